@@ -1,0 +1,191 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "annotate/annotator.h"
+#include "console/console_input.h"
+#include "console/data_menu.h"
+#include "console/filter_menu.h"
+#include "console/main_menu.h"
+#include "filter/filter_args.h"
+#include "filter/filter_eval.h"
+#include "help_text.h"
+#include "input/entry_store.h"
+#include "input/line_parser.h"
+#include "input/log_loader.h"
+#include "report/csv_export.h"
+#include "verbose.h"
+
+namespace {
+
+// What the argument scan decided.
+struct RunOptions {
+    const char *input_path = "/var/log/nginx";
+    bool interactive = false;
+    bool export_mode = false;
+    bool filter_mode = false;
+    bool help = false;
+    bool has_export_name = false;
+    char export_name[90] = {};
+};
+
+void
+scan_arguments(int argc, char **argv, int first, RunOptions &opt)
+{
+    for (int i = first; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "-i") == 0) {
+            opt.interactive = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                opt.input_path = argv[++i];
+                if (flag_verbose)
+                    printf("DEBUG: Path set via -i flag: %s\n", opt.input_path);
+            }
+        } else if (strcmp(arg, "-e") == 0) {
+            opt.export_mode = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                snprintf(opt.export_name, sizeof opt.export_name, "%s", argv[++i]);
+                opt.has_export_name = true;
+            }
+        } else if (strcmp(arg, "-f") == 0) {
+            opt.filter_mode = true;
+            while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
+                const char *next = argv[++i];
+                if (starts_with(next, "--input=")) {
+                    opt.input_path = strchr(next, '=') + 1;
+                    if (flag_verbose)
+                        printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
+                } else {
+                    parse_filter_argument(next);
+                }
+            }
+        } else if (starts_with(arg, "--input=")) {
+            opt.input_path = strchr(arg, '=') + 1;
+            if (flag_verbose)
+                printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
+        } else if (starts_with(arg, "--")) {
+            parse_filter_argument(arg);
+            opt.filter_mode = true;
+        } else if (strcmp(arg, "-v") == 0) {
+            flag_verbose = 1;
+        } else if (strcmp(arg, "-h") == 0) {
+            opt.help = true;
+        }
+    }
+}
+
+int
+run_interactive(const RunOptions &opt)
+{
+    load_log_file(opt.input_path);
+    if (total_entries == 0) {
+        puts("ERROR: Keine gültigen Log-Einträge gefunden. Überprüfen Sie den Pfad und die Dateiformate.");
+        cleanup_memory();
+        return 1;
+    }
+    for (;;) {
+        show_status();
+        show_main_menu();
+        // At the end of standard input the reader gives NAV_QUIT, which ends
+        // the program here as q does.
+        int choice = handle_menu_shortcuts(read_menu_input());
+        if (choice == NAV_INVALID) {
+            puts("ERROR: Bitte geben Sie eine gültige Zahl oder Navigation ein (1-4, b, m, q)!");
+        } else if (choice == 1) {
+            menu_filter_management();
+        } else if (choice == 2) {
+            menu_show_entries();
+        } else if (choice == 3) {
+            export_filtered_entries(nullptr);
+        } else if (choice == 4) {
+            if (flag_verbose)
+                puts("DEBUG: Programmende");
+            break;
+        } else {
+            puts("ERROR: Ungültige Auswahl! Bitte wählen Sie 1-4 oder b/m/q.");
+        }
+    }
+    cleanup_memory();
+    return 0;
+}
+
+int
+run_export(const RunOptions &opt)
+{
+    load_log_file(opt.input_path);
+    export_filtered_entries(opt.has_export_name ? opt.export_name : nullptr);
+    cleanup_memory();
+    return 0;
+}
+
+int
+run_filter_result(const RunOptions &opt)
+{
+    load_log_file(opt.input_path);
+    int passing = count_filtered_entries();
+    puts("\nFILTER-ERGEBNISSE:");
+    printf("Geladen: %d Einträge\n", total_entries);
+    printf("Gefiltert: %d Einträge entsprechen den Kriterien\n", passing);
+    printf("Verdächtige Muster: %d automatisch erkannt\n\n", suspicious_patterns_count);
+    if (passing > 0)
+        puts("Verwenden Sie -e für CSV-Export oder -i für interaktive Analyse.");
+    cleanup_memory();
+    return 0;
+}
+
+int
+run_summary(const RunOptions &opt)
+{
+    load_log_file(opt.input_path);
+    puts("\nZUSAMMENFASSUNG:");
+    printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
+    printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);
+    puts("\nVerfügbare Modi:\n"
+         "  -i    Interaktiver Modus für detaillierte Analyse\n"
+         "  -e    CSV-Export für Timesketch\n"
+         "  -f    Kommandozeilen-Filter anwenden\n"
+         "  -h    Vollständige Hilfe anzeigen");
+    cleanup_memory();
+    return 0;
+}
+
+}  // namespace
+
+int
+run_quendril(int argc, char **argv)
+{
+    if (argc < 2) {
+        print_help(argv[0]);
+        return 1;
+    }
+    puts("\nNGINX QUENDRIL - Advanced Log Analysis Tool");
+
+    RunOptions opt;
+    int first = 1;
+    if (argv[1][0] != '-') {
+        opt.input_path = argv[1];
+        first = 2;
+    }
+    allocate_initial_memory();
+    scan_arguments(argc, argv, first, opt);
+
+    if (opt.help) {
+        print_help(argv[0]);
+        cleanup_memory();
+        return 0;
+    }
+    if (opt.interactive && opt.export_mode) {
+        puts("ERROR: Nur ein Hauptmodus kann gleichzeitig verwendet werden (-i, -e, oder -f).");
+        printf("Verwenden Sie %s -h für Details.\n", argv[0]);
+        cleanup_memory();
+        return 1;
+    }
+    if (opt.interactive)
+        return run_interactive(opt);
+    if (opt.export_mode)
+        return run_export(opt);
+    if (opt.filter_mode)
+        return run_filter_result(opt);
+    return run_summary(opt);
+}

@@ -1,0 +1,3 @@
+#include "console/data_menu.h"
+
+void menu_show_entries() {}

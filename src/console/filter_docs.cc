@@ -1,0 +1,3 @@
+#include "console/filter_docs.h"
+
+void print_filter_examples() {}

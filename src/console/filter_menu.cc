@@ -1,0 +1,3 @@
+#include "console/filter_menu.h"
+
+void menu_filter_management() {}

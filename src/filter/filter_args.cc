@@ -1,0 +1,3 @@
+#include "filter/filter_args.h"
+
+int parse_filter_argument(const char *) { return 0; }

@@ -1,0 +1,3 @@
+#include "filter/filter_echo.h"
+
+void print_filter_args() {}

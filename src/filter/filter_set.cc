@@ -1,0 +1,11 @@
+#include "filter/filter_set.h"
+
+FilterSet filters;
+
+int
+filter_total()
+{
+    return filters.status_filter_count + filters.method_filter_count + filters.ip_filter_count +
+           filters.timerange_filter_count + filters.useragent_filter_count + filters.url_filter_count +
+           filters.annotation_filter_count + filters.annotated_filter_active;
+}

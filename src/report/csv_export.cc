@@ -1,0 +1,3 @@
+#include "report/csv_export.h"
+
+void export_filtered_entries(const char *) {}

@@ -1,0 +1,19 @@
+#ifndef REPORT_CSV_EXPORT_H
+#define REPORT_CSV_EXPORT_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "input/log_entry.h"
+
+// Writes the passing entries to "<name>.csv"; with name null asks for the name
+// on the console. Reports every outcome; never ends the process.
+void export_filtered_entries(const char *name);
+
+// "%04d-%02d-%02dT%02d:%02d:%02d+00:00" of t, cut to size.
+void format_iso8601_time(char *buffer, size_t size, LogTime t);
+
+// Writes text as one quoted CSV field, double quotes doubled.
+void write_csv_field(FILE *out, const char *text);
+
+#endif  // REPORT_CSV_EXPORT_H

@@ -1,0 +1,3 @@
+#include "report/entry_table.h"
+
+void show_filtered_entries(int) {}

@@ -1,0 +1,8 @@
+#ifndef REPORT_ENTRY_TABLE_H
+#define REPORT_ENTRY_TABLE_H
+
+// Prints the passing entries as a fixed-width table; limit 0 prints all of
+// them, a positive limit at most that many rows.
+void show_filtered_entries(int limit);
+
+#endif  // REPORT_ENTRY_TABLE_H

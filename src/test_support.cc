@@ -1,0 +1,113 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "annotate/annotator.h"
+#include "filter/filter_set.h"
+#include "input/entry_store.h"
+#include "input/line_parser.h"
+#include "verbose.h"
+
+std::string
+capture_stdout(const std::function<void()> &fn)
+{
+    fflush(stdout);
+    FILE *tmp = tmpfile();
+    int saved = dup(fileno(stdout));
+    dup2(fileno(tmp), fileno(stdout));
+    fn();
+    fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    rewind(tmp);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
+        out.append(buf, n);
+    fclose(tmp);
+    return out;
+}
+
+std::string
+with_stdin(const std::string &input, const std::function<void()> &fn)
+{
+    FILE *tmp = tmpfile();
+    fwrite(input.data(), 1, input.size(), tmp);
+    fflush(tmp);
+    rewind(tmp);
+    int saved = dup(fileno(stdin));
+    dup2(fileno(tmp), fileno(stdin));
+    // Drop anything stdio buffered or remembered from an earlier feed.
+    clearerr(stdin);
+    fseek(stdin, 0, SEEK_SET);
+    std::string out = capture_stdout(fn);
+    clearerr(stdin);
+    dup2(saved, fileno(stdin));
+    close(saved);
+    fclose(tmp);
+    clearerr(stdin);
+    return out;
+}
+
+std::string
+make_temp_dir()
+{
+    const char *base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quendril_test_XXXXXX";
+    std::string buf = tmpl;
+    if (!mkdtemp(buf.data()))
+        abort();
+    return buf;
+}
+
+void
+write_file(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string
+read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void
+reset_run_state()
+{
+    capture_stdout([] {
+        cleanup_memory();
+        allocate_initial_memory();
+    });
+    memset(&filters, 0, sizeof filters);
+    suspicious_patterns_count = 0;
+    flag_verbose = 0;
+}
+
+void
+load_lines(const std::string &text, bool annotate)
+{
+    capture_stdout([&] {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            line += '\n';
+            mem_expand_dynamically();
+            if (parse_simple_log_line(line.c_str(), total_entries, "test.log") == 1)
+                total_entries++;
+        }
+        if (annotate)
+            annotate_suspicious_entries();
+    });
+}

@@ -1,0 +1,32 @@
+#ifndef TEST_SUPPORT_H
+#define TEST_SUPPORT_H
+
+#include <functional>
+#include <string>
+
+// Runs fn with standard output sent to a temporary file and returns what it
+// printed.
+std::string capture_stdout(const std::function<void()> &fn);
+
+// Runs fn with standard input read from the given text; returns what fn
+// printed on standard output.
+std::string with_stdin(const std::string &input, const std::function<void()> &fn);
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir();
+
+// Writes text to path (binary, exact bytes).
+void write_file(const std::string &path, const std::string &text);
+
+// The whole content of path, or "" when it cannot be read.
+std::string read_file(const std::string &path);
+
+// Frees and re-allocates the store and clears the filter set, so every test
+// starts from an empty run. Output of the allocation is swallowed.
+void reset_run_state();
+
+// Parses each line of text into the store (the store must be allocated), then
+// runs the annotator when annotate is true. Output is swallowed.
+void load_lines(const std::string &text, bool annotate = true);
+
+#endif  // TEST_SUPPORT_H

@@ -1,0 +1,3 @@
+#include "verbose.h"
+
+int32_t flag_verbose = 0;
