@@ -44,8 +44,13 @@ with_stdin(const std::string &input, const std::function<void()> &fn)
     rewind(tmp);
     int saved = dup(fileno(stdin));
     dup2(fileno(tmp), fileno(stdin));
-    // Drop anything stdio buffered or remembered from an earlier feed.
+    // Drop anything stdio buffered or remembered from an earlier feed. glibc
+    // serves a seek that lands inside its buffer from that buffer, which still
+    // holds the earlier feed; a seek far beyond any buffer makes it discard
+    // the buffer and move the new descriptor, and the second seek starts the
+    // new feed at its first byte.
     clearerr(stdin);
+    fseek(stdin, 1L << 40, SEEK_SET);
     fseek(stdin, 0, SEEK_SET);
     std::string out = capture_stdout(fn);
     clearerr(stdin);
