@@ -1,3 +1,254 @@
 #include "report/csv_export.h"
 
-void export_filtered_entries(const char *) {}
+// The Timesketch export. Rows go out through one stdio stream with a large
+// buffer; a row is written field by field straight into that buffer, so the
+// export allocates nothing per entry. Write failures are sticky in the
+// stream's error flag, which is checked after every row and once more at the
+// close, so a full disk or a broken device is reported instead of a success.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console_input.h"
+#include "filter/filter_eval.h"
+#include "input/entry_store.h"
+
+namespace {
+
+// Large enough that a million rows take a few thousand write calls.
+constexpr size_t EXPORT_BUFFER_SIZE = 1 << 20;
+char export_buffer[EXPORT_BUFFER_SIZE];
+
+// Room for the name the operator types or the caller gives, and for the
+// path with ".csv" after it.
+constexpr int NAME_LIMIT = 90;
+constexpr size_t PATH_SIZE = NAME_LIMIT + sizeof ".csv";
+
+const char CSV_HEADER[] =
+    "datetime,message,timestamp_desc,ip_address,method,url_path,status_code,bytes_sent,referrer,user_agent,parsing_timestamp,tag\n";
+
+void
+put_raw(FILE *out, const char *text, size_t length)
+{
+    fwrite_unlocked(text, 1, length, out);
+}
+
+// The decimal text of value, as "%d" writes it, without the cost of a
+// format parse per number.
+void
+put_int(FILE *out, int32_t value)
+{
+    char digits[12];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    // Work in unsigned arithmetic so that INT32_MIN negates cleanly.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    put_raw(out, p, static_cast<size_t>(end - p));
+}
+
+// Writes two digits of a value known to lie in 0..99.
+char *
+two_digits(char *p, int32_t value)
+{
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
+}
+
+// format_iso8601_time for the common case, without snprintf; times whose
+// fields lie outside the ordinary ranges go through the formatter itself so
+// that both always agree.
+size_t
+format_row_time(char *buffer, LogTime t)
+{
+    bool ordinary = t.year >= 0 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 &&
+                    t.day <= 99 && t.hour >= 0 && t.hour <= 99 && t.minute >= 0 && t.minute <= 99 &&
+                    t.second >= 0 && t.second <= 99;
+    if (!ordinary) {
+        format_iso8601_time(buffer, 32, t);
+        return strlen(buffer);
+    }
+    char *p = two_digits(buffer, t.year / 100);
+    p = two_digits(p, t.year % 100);
+    *p++ = '-';
+    p = two_digits(p, t.month);
+    *p++ = '-';
+    p = two_digits(p, t.day);
+    *p++ = 'T';
+    p = two_digits(p, t.hour);
+    *p++ = ':';
+    p = two_digits(p, t.minute);
+    *p++ = ':';
+    p = two_digits(p, t.second);
+    memcpy(p, "+00:00", 7);
+    return static_cast<size_t>(p + 6 - buffer);
+}
+
+// Appends at most limit characters of text to the tag text of the given
+// length, keeping it terminated; returns the new length.
+size_t
+append_limited(char *tag, size_t length, const char *text, size_t limit)
+{
+    size_t n = strnlen(text, limit);
+    if (length + n >= TAG_TEXT_SIZE)
+        n = TAG_TEXT_SIZE - 1 - length;
+    memcpy(tag + length, text, n);
+    tag[length + n] = '\0';
+    return length + n;
+}
+
+void
+write_entry_row(FILE *out, const LogEntry &e)
+{
+    char datetime[32];
+    format_row_time(datetime, e.time);
+    write_csv_field(out, datetime);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.source_file);
+    put_raw(out, ",\"NGINX Audit Log\",", 19);
+    write_csv_field(out, e.ip_address);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.method);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.url_path);
+    putc_unlocked(',', out);
+    put_int(out, e.status_code);
+    putc_unlocked(',', out);
+    put_int(out, e.bytes_sent);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.referrer);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.user_agent);
+    putc_unlocked(',', out);
+    write_csv_field(out, e.parsing_timestamp);
+    putc_unlocked(',', out);
+    char tag[TAG_TEXT_SIZE];
+    format_tag_text(tag, e.annotation);
+    write_csv_field(out, tag);
+    putc_unlocked('\n', out);
+}
+
+// Reads the file name from the console: one word of at most NAME_LIMIT
+// characters; the rest of the line stays for the next read. Returns 0 when
+// no word could be read.
+int
+ask_export_name(char *name)
+{
+    printf("Dateiname für Timesketch-Export eingeben (ohne .csv): ");
+    fflush(stdout);
+    // The width must match NAME_LIMIT.
+    if (scanf("%90s", name) != 1) {
+        puts("ERROR: Ungültiger Dateiname!");
+        clear_input_buffer();
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void
+format_iso8601_time(char *buffer, size_t size, LogTime t)
+{
+    snprintf(buffer, size, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", t.year, t.month, t.day, t.hour, t.minute,
+             t.second);
+}
+
+// The tag text of an annotation: its labels as a JSON-style list of quoted
+// strings, "[ " and " ]" around them. No labels give "[  ]", an empty list
+// that Timesketch reads as no tag (an empty cell would become the tag "nan").
+size_t
+format_tag_text(char *tag, const char *annotation)
+{
+    char copy[64];
+    snprintf(copy, sizeof copy, "%s", annotation);
+    size_t length = append_limited(tag, 0, "[ ", 2);
+    bool first = true;
+    char *rest = copy;
+    while (*rest != '\0') {
+        char *comma = strchr(rest, ',');
+        if (comma != nullptr)
+            *comma = '\0';
+        if (*rest != '\0') {
+            if (!first)
+                length = append_limited(tag, length, ",", 1);
+            length = append_limited(tag, length, "\"", 1);
+            size_t room = length < 253 ? 253 - length : 0;
+            length = append_limited(tag, length, rest, room);
+            length = append_limited(tag, length, "\"", 1);
+            first = false;
+        }
+        if (comma == nullptr)
+            break;
+        rest = comma + 1;
+    }
+    return append_limited(tag, length, " ]", 2);
+}
+
+void
+write_csv_field(FILE *out, const char *text)
+{
+    // Runs between double quotes go out whole; each quote is written twice.
+    putc_unlocked('"', out);
+    const char *run = text;
+    for (;;) {
+        const char *quote = strchr(run, '"');
+        if (quote == nullptr) {
+            put_raw(out, run, strlen(run));
+            break;
+        }
+        put_raw(out, run, static_cast<size_t>(quote + 1 - run));
+        putc_unlocked('"', out);
+        run = quote + 1;
+    }
+    putc_unlocked('"', out);
+}
+
+void
+export_filtered_entries(const char *name)
+{
+    char base[NAME_LIMIT + 1];
+    if (name != nullptr)
+        snprintf(base, sizeof base, "%s", name);
+    else if (!ask_export_name(base))
+        return;
+
+    char path[PATH_SIZE];
+    snprintf(path, sizeof path, "%s.csv", base);
+    printf("\nINFO: Schreibe Datei %s...\n", path);
+
+    FILE *out = fopen(path, "w");
+    if (out == nullptr) {
+        printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
+        return;
+    }
+    setvbuf(out, export_buffer, _IOFBF, sizeof export_buffer);
+
+    put_raw(out, CSV_HEADER, sizeof CSV_HEADER - 1);
+    int rows = 0;
+    // A failed write leaves the rest unwritten: the stream cannot take more.
+    for (int i = 0; i < total_entries && !ferror_unlocked(out); i++) {
+        if (!passes_filter(i))
+            continue;
+        write_entry_row(out, all_entries[i]);
+        rows++;
+    }
+    bool write_failed = ferror_unlocked(out) != 0;
+    // fclose flushes the last part of the buffer, so it can fail too.
+    if (fclose(out) != 0)
+        write_failed = true;
+
+    if (write_failed) {
+        printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
+        return;
+    }
+    printf("INFO: %d Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach '%s' exportiert.\n", rows,
+           path);
+}

@@ -16,4 +16,12 @@ void format_iso8601_time(char *buffer, size_t size, LogTime t);
 // Writes text as one quoted CSV field, double quotes doubled.
 void write_csv_field(FILE *out, const char *text);
 
+// Size of the buffer that format_tag_text fills.
+constexpr size_t TAG_TEXT_SIZE = 256;
+
+// The tag column's text of an annotation: its comma-separated labels as a
+// list of quoted strings between "[ " and " ]"; no labels give "[  ]".
+// Returns the length written into buffer (TAG_TEXT_SIZE bytes).
+size_t format_tag_text(char *buffer, const char *annotation);
+
 #endif  // REPORT_CSV_EXPORT_H

@@ -1,3 +1,37 @@
 #include "report/entry_table.h"
 
-void show_filtered_entries(int) {}
+#include <cstdio>
+
+#include "filter/filter_eval.h"
+#include "input/entry_store.h"
+#include "report/csv_export.h"
+
+void
+show_filtered_entries(int limit)
+{
+    puts("");
+    puts("| TIMESTAMP           | IP-ADRESSE      | METHODE | URL/PFAD               | STATUS | BYTES | REFERRER             | USER-AGENT           | ANNOTATION           |");
+    puts("|---------------------|-----------------|---------|------------------------|--------|-------|----------------------|----------------------|----------------------|");
+
+    int rows = 0;
+    for (int i = 0; i < total_entries; i++) {
+        if (!passes_filter(i))
+            continue;
+        const LogEntry &e = all_entries[i];
+        char datetime[32];
+        format_iso8601_time(datetime, sizeof datetime, e.time);
+        printf("| %-19.19s | %-15.15s | %-7.7s | %-32.32s | %-6d | %-5d | %-20.20s | %-30.30s | %-20.20s |\n",
+               datetime, e.ip_address, e.method, e.url_path, e.status_code, e.bytes_sent, e.referrer,
+               e.user_agent, e.annotation);
+        rows++;
+        if (limit != 0 && rows >= limit)
+            break;
+    }
+
+    if (limit != 0)
+        printf("\n%d Zeilen von insgesamt %d Einträgen (gefiltert) angezeigt.\n", rows, count_filtered_entries());
+    else
+        printf("\nInsgesamt %d Einträge gefunden.\n", rows);
+    if (rows == 0)
+        puts("Keine Einträge gefunden, die dem Filter entsprechen.");
+}

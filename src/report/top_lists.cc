@@ -1,4 +1,110 @@
 #include "report/top_lists.h"
 
-void show_top_x_ips() {}
-void show_top_user_agents() {}
+// Both lists count one text field of the passing entries. Every distinct
+// key is counted: a hash map finds a key's row, and the rows stand in the
+// order of first appearance, so a stable sort by count keeps that order
+// among equal counts. One pass over the store and one sort of the distinct
+// keys, whatever the number of clients.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "filter/filter_eval.h"
+#include "input/entry_store.h"
+
+namespace {
+
+constexpr int TOP_COUNT = 20;
+constexpr size_t IP_KEY_LIMIT = 49;
+constexpr size_t USER_AGENT_KEY_LIMIT = 255;
+
+struct KeyCount {
+    std::string_view key;
+    int count;
+};
+
+// The keys point into the store, which does not move during one list.
+std::vector<KeyCount>
+count_keys(const char *(*field)(const LogEntry &), size_t key_limit)
+{
+    std::vector<KeyCount> rows;
+    std::unordered_map<std::string_view, size_t> row_of_key;
+    for (int i = 0; i < total_entries; i++) {
+        if (!passes_filter(i))
+            continue;
+        const char *text = field(all_entries[i]);
+        std::string_view key(text, strnlen(text, key_limit));
+        auto [it, is_new] = row_of_key.try_emplace(key, rows.size());
+        if (is_new)
+            rows.push_back({key, 1});
+        else
+            rows[it->second].count++;
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const KeyCount &a, const KeyCount &b) { return a.count > b.count; });
+    return rows;
+}
+
+const char *
+ip_of(const LogEntry &e)
+{
+    return e.ip_address;
+}
+
+const char *
+user_agent_of(const LogEntry &e)
+{
+    return e.user_agent;
+}
+
+// Copies a cut key into a terminated buffer of size limit + 1.
+void
+copy_key(char *buffer, std::string_view key)
+{
+    memcpy(buffer, key.data(), key.size());
+    buffer[key.size()] = '\0';
+}
+
+}  // namespace
+
+void
+show_top_x_ips()
+{
+    std::vector<KeyCount> rows = count_keys(ip_of, IP_KEY_LIMIT);
+    printf("\nTOP %d IP-ADRESSEN\n", TOP_COUNT);
+    puts("Rang | IP-Adresse       | Anzahl Anfragen");
+    puts("-----|------------------|----------------");
+    int shown = std::min(static_cast<int>(rows.size()), TOP_COUNT);
+    for (int rank = 1; rank <= shown; rank++) {
+        char key[IP_KEY_LIMIT + 1];
+        copy_key(key, rows[rank - 1].key);
+        printf("%-4d | %-16s | %d\n", rank, key, rows[rank - 1].count);
+    }
+    if (rows.empty())
+        puts("Keine IP-Adressen in den gefilterten Daten gefunden.");
+    else
+        printf("\nInsgesamt %d verschiedene IP-Adressen gefunden.\n", static_cast<int>(rows.size()));
+}
+
+void
+show_top_user_agents()
+{
+    std::vector<KeyCount> rows = count_keys(user_agent_of, USER_AGENT_KEY_LIMIT);
+    printf("\nTOP %d USER AGENTS\n", TOP_COUNT);
+    puts("Rang | User Agent                          | Anzahl Anfragen");
+    puts("-----|--------------------------------------|----------------");
+    int shown = std::min(static_cast<int>(rows.size()), TOP_COUNT);
+    for (int rank = 1; rank <= shown; rank++) {
+        char key[USER_AGENT_KEY_LIMIT + 1];
+        copy_key(key, rows[rank - 1].key);
+        printf("%-4d | %-34s | %d\n", rank, key, rows[rank - 1].count);
+    }
+    if (rows.empty())
+        puts("Keine User Agents in den gefilterten Daten gefunden.");
+    else
+        printf("\nInsgesamt %d verschiedene User Agents gefunden.\n", static_cast<int>(rows.size()));
+}
