@@ -5,6 +5,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
+FUZZ_SMOKE_SECONDS ?= 20
 
 .PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean
 
@@ -33,7 +34,21 @@ test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: unit e2e test-asan
+test: unit e2e test-asan fuzz-smoke
+
+# Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
+# with a message where clang or its libFuzzer runtime is missing.
+fuzz:
+	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# A representative part of the end-to-end suite under valgrind; slow, so not
+# part of make test.
+memcheck: build
+	QUENDRIL_BIN=$(CURDIR)/tests/cli/valgrind_wrapper.sh QUENDRIL_VALGRIND_TARGET=$(CURDIR)/$(BUILD)/quendril \
+		bats tests/cli/memcheck.bats
 
 bench: build
 	bash bench/run.sh

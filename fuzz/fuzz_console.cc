@@ -1,0 +1,86 @@
+// A whole interactive session over a small fixed log: the input is the
+// operator's standard input, byte for byte. Every session ends, by choice 4,
+// by q (the fuzz build's process end throws back here) or at the end of the
+// input, which the console treats as q.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "annotate/annotator.h"
+#include "command_line.h"
+#include "filter/filter_set.h"
+#include "fuzz_support.h"
+#include "input/entry_store.h"
+#include "verbose.h"
+
+namespace {
+
+int home_dir = -1;
+
+// An export writes "<name>.csv" into the working directory, which is the
+// scratch directory; the files of one session are removed before the next.
+void
+remove_exports()
+{
+    DIR *dir = opendir(".");
+    if (dir == nullptr)
+        fuzz_fail("cannot list the scratch directory");
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr)
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            unlink(entry->d_name);
+    closedir(dir);
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_silence_stdout();
+    home_dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (home_dir < 0)
+        fuzz_fail("cannot open the working directory");
+    return 0;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Only the session runs in the scratch directory: libFuzzer's own paths
+    // may be relative to the directory it was started in.
+    if (chdir(fuzz_scratch_dir()) != 0)
+        fuzz_fail("cannot enter the scratch directory");
+    memset(&filters, 0, sizeof filters);
+    flag_verbose = 0;
+    suspicious_patterns_count = 0;
+    cleanup_memory();
+    fuzz_set_stdin(data, size);
+
+    char program[] = "quendril";
+    char log[] = QUENDRIL_FUZZ_CONSOLE_LOG;
+    char interactive[] = "-i";
+    char *argv[] = {program, log, interactive, nullptr};
+    fuzz_begin_tracking(true);
+    try {
+        if (run_quendril(3, argv) != 0)
+            fuzz_fail("an interactive session over a loaded log must end with status 0");
+        fuzz_end_tracking_expect_closed();
+    } catch (const ProcessEnded &end) {
+        fuzz_release_open_files();
+        if (end.status != 0) {
+            fprintf(stderr, "process end with status %d\n", end.status);
+            fuzz_fail("quitting the console must end with status 0");
+        }
+    }
+    if (all_entries != nullptr)
+        fuzz_fail("the session must free the store on every way out");
+    remove_exports();
+    if (fchdir(home_dir) != 0)
+        fuzz_fail("cannot go back to the working directory");
+    return 0;
+}
