@@ -1,5 +1,315 @@
+// The add-filter dialog. Every kind reads its answers into a scratch value
+// first and appends to the filter set only after the last question, so a
+// cancelled or refused dialog leaves the set exactly as it was.
 #include "console/add_filter_dialog.h"
 
-#include "console/console_input.h"
+#include <cstdio>
+#include <cstring>
 
-int menu_set_filters() { return NAV_BACK; }
+#include "console/console_input.h"
+#include "console/main_menu.h"
+#include "filter/filter_set.h"
+#include "filter/time_pattern.h"
+
+namespace {
+
+// Copies an accepted text into a filter field; the last byte of the field is
+// always the terminator, whatever the text.
+void
+copy_filter_text(char *field, size_t width, const char *text)
+{
+    strncpy(field, text, width - 1);
+    field[width - 1] = '\0';
+}
+
+// The answer to the inclusion/exclusion question, after the kind has printed
+// its two option lines: is_exclude (0 or 1), or a navigation code.
+int
+read_filter_type()
+{
+    int answer = safe_read_integer("Auswahl: ", 1, 2);
+    if (answer < 0)
+        return answer;
+    return answer == 2 ? 1 : 0;
+}
+
+void
+add_status_filter()
+{
+    if (filters.status_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl Status-Code Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    int code = safe_read_integer("Status Code eingeben (z.B. 200, 404, 500): ", 100, 599);
+    if (code < 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur Status %d anzeigen)\n"
+           "2. Ausschließen (Status %d NICHT anzeigen)\n",
+           code, code);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    StatusFilter &f = filters.status_filters[filters.status_filter_count];
+    f.code = code;
+    f.is_exclude = is_exclude;
+    filters.status_filter_count++;
+    printf("Status-Code Filter hinzugefügt. Gesamt: %d\n", filters.status_filter_count);
+}
+
+void
+add_ip_filter()
+{
+    if (filters.ip_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl IP-Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    char value[sizeof filters.ip_filters[0].ip];
+    if (safe_read_string("IP-Adresse eingeben: ", value, sizeof value) != 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur IP %s anzeigen)\n"
+           "2. Ausschließen (IP %s NICHT anzeigen)\n",
+           value, value);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    IpFilter &f = filters.ip_filters[filters.ip_filter_count];
+    copy_filter_text(f.ip, sizeof f.ip, value);
+    f.is_exclude = is_exclude;
+    filters.ip_filter_count++;
+    printf("IP-Filter hinzugefügt. Gesamt: %d\n", filters.ip_filter_count);
+}
+
+void
+add_useragent_filter()
+{
+    if (filters.useragent_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl User-Agent Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    char value[sizeof filters.useragent_filters[0].text];
+    if (safe_read_string("User-Agent Suchtext eingeben (z.B. 'chrome', 'bot', 'scanner'): ", value,
+                         sizeof value) != 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur User-Agents mit '%s')\n"
+           "2. Ausschließen (User-Agents mit '%s' NICHT anzeigen)\n",
+           value, value);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    UserAgentFilter &f = filters.useragent_filters[filters.useragent_filter_count];
+    copy_filter_text(f.text, sizeof f.text, value);
+    f.is_exclude = is_exclude;
+    filters.useragent_filter_count++;
+    printf("User-Agent Filter hinzugefügt. Gesamt: %d\n", filters.useragent_filter_count);
+}
+
+void
+add_method_filter()
+{
+    if (filters.method_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl Method-Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    char value[sizeof filters.method_filters[0].method];
+    if (safe_read_string("HTTP-Methode eingeben (z.B. 'GET', 'POST', 'PUT', Sonderwert: 'ATYPICAL'): ", value,
+                         sizeof value) != 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur Methode '%s')\n"
+           "2. Ausschließen (Methode '%s' NICHT anzeigen)\n",
+           value, value);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    MethodFilter &f = filters.method_filters[filters.method_filter_count];
+    copy_filter_text(f.method, sizeof f.method, value);
+    f.is_exclude = is_exclude;
+    filters.method_filter_count++;
+    printf("Method-Filter hinzugefügt. Gesamt: %d\n", filters.method_filter_count);
+}
+
+void
+add_url_filter()
+{
+    if (filters.url_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl URL-Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    char value[sizeof filters.url_filters[0].text];
+    if (safe_read_string("URL-Pfad Suchtext eingeben (z.B. '.git', '.php', '/admin', 'wp-'): ", value,
+                         sizeof value) != 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur URLs mit '%s')\n"
+           "2. Ausschließen (URLs mit '%s' NICHT anzeigen)\n",
+           value, value);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    UrlFilter &f = filters.url_filters[filters.url_filter_count];
+    copy_filter_text(f.text, sizeof f.text, value);
+    f.is_exclude = is_exclude;
+    filters.url_filter_count++;
+    printf("URL-Filter hinzugefügt. Gesamt: %d\n", filters.url_filter_count);
+}
+
+void
+add_annotation_filter()
+{
+    if (filters.annotation_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl Annotations-Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    char value[sizeof filters.annotation_filters[0].text];
+    if (safe_read_string("Annotations-Suchtext eingeben (z.B. 'Long Payload', 'SQL'): ", value, sizeof value) != 0)
+        return;
+    printf("\nFilter-Typ wählen:\n"
+           "1. Einschließen (nur Annotationen mit '%s')\n"
+           "2. Ausschließen (Annotationen mit '%s' NICHT anzeigen)\n",
+           value, value);
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    AnnotationFilter &f = filters.annotation_filters[filters.annotation_filter_count];
+    copy_filter_text(f.text, sizeof f.text, value);
+    f.is_exclude = is_exclude;
+    filters.annotation_filter_count++;
+    printf("Annotations-Filter hinzugefügt. Gesamt: %d\n", filters.annotation_filter_count);
+}
+
+struct TimeComponentPrompt {
+    const char *label;
+    int min;
+    int max;
+};
+
+// Asked year first, as people write dates; stored day first, as LogTime is laid out.
+constexpr TimeComponentPrompt TIME_COMPONENTS[6] = {
+    {"Jahr (z.B. 2025)", 1970, 2100}, {"Monat (1-12)", 1, 12},  {"Tag (1-31)", 1, 31},
+    {"Stunde (0-23)", 0, 23},         {"Minute (0-59)", 0, 59}, {"Sekunde (0-59)", 0, 59},
+};
+
+// Reads the six components of one pattern into t. Returns 0, or the
+// navigation code that cancelled the reads (t is then left unfinished).
+int
+read_time_pattern(LogTime *t)
+{
+    int value[6];
+    for (int i = 0; i < 6; i++) {
+        const TimeComponentPrompt &c = TIME_COMPONENTS[i];
+        value[i] = safe_read_time_component_with_wildcard(c.label, c.min, c.max);
+        // -1 is the wildcard; only the navigation codes lie below it.
+        if (value[i] < -1)
+            return value[i];
+    }
+    t->year = value[0];
+    t->month = value[1];
+    t->day = value[2];
+    t->hour = value[3];
+    t->minute = value[4];
+    t->second = value[5];
+    return 0;
+}
+
+void
+add_timerange_filter()
+{
+    if (filters.timerange_filter_count >= MAX_FILTERS) {
+        printf("ERROR: Maximale Anzahl Zeitraum-Filter erreicht (%d)!\n", MAX_FILTERS);
+        return;
+    }
+    puts("\nZEITRAUM FILTER HINZUFÜGEN (Wildcards unterstützt)\n"
+         "Verwenden Sie * für beliebige Werte (z.B. für Geschäftszeiten, Wochenenden)\n"
+         "Cross-midnight Bereiche (z.B. 22:00-06:00) werden automatisch erkannt.\n");
+    TimeRangeFilter scratch = {};
+    puts("STARTZEIT:");
+    if (read_time_pattern(&scratch.start) != 0)
+        return;
+    puts("\nENDZEIT:");
+    if (read_time_pattern(&scratch.end) != 0)
+        return;
+    if (!validate_time_filter(&scratch)) {
+        puts("Filter validation failed. Please try again.");
+        return;
+    }
+    puts("\nFilter-Typ wählen:\n"
+         "1. Einschließen (nur Ereignisse IN diesem Zeitraum/Muster)\n"
+         "2. Ausschließen (Ereignisse in diesem Zeitraum/Muster NICHT anzeigen)");
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    scratch.is_exclude = is_exclude;
+    filters.timerange_filters[filters.timerange_filter_count] = scratch;
+    filters.timerange_filter_count++;
+    printf("Zeitraum-Filter mit Wildcards hinzugefügt. Gesamt: %d\n", filters.timerange_filter_count);
+}
+
+// A single slot rather than a list: setting it again overwrites it, so there
+// is no limit to test.
+void
+add_annotated_filter()
+{
+    puts("\nFilter-Typ wählen:\n"
+         "1. Einschließen (nur Einträge mit Annotationen)\n"
+         "2. Ausschließen (Einträge mit Annotationen NICHT anzeigen)");
+    int is_exclude = read_filter_type();
+    if (is_exclude < 0)
+        return;
+    filters.annotated_filter_exclude = is_exclude;
+    filters.annotated_filter_active = 1;
+    puts("Annotations-Flag Filter hinzugefügt.");
+}
+
+void
+print_add_filter_menu()
+{
+    fputs("\nFILTER HINZUFÜGEN\n"
+          "1. Status-Code (exakte Suche)\n"
+          "2. IP-Adresse (exakte Suche)\n"
+          "3. Zeitraum (Start- und Endzeit)\n"
+          "4. User-Agent (Teilstring-Suche)\n"
+          "5. HTTP-Methode (Teilstring-Suche)\n"
+          "6. URL-Pfad (Teilstring-Suche)\n"
+          "7. Hat Annotation\n"
+          "8. Annotation (Teilstring-Suche)\n"
+          "Navigation: [b]Zurück [m]Hauptmenü [q]Beenden\n"
+          "Auswahl: ",
+          stdout);
+}
+
+void
+run_add_filter_choice(int choice)
+{
+    switch (choice) {
+    case 1: add_status_filter(); break;
+    case 2: add_ip_filter(); break;
+    case 3: add_timerange_filter(); break;
+    case 4: add_useragent_filter(); break;
+    case 5: add_method_filter(); break;
+    case 6: add_url_filter(); break;
+    case 7: add_annotated_filter(); break;
+    case 8: add_annotation_filter(); break;
+    case NAV_BACK:
+    case NAV_MAIN_MENU:
+    case NAV_INVALID: break;
+    default: puts("ERROR: Ungültige Auswahl! Bitte wählen Sie 1-8 oder b/m/q."); break;
+    }
+}
+
+}  // namespace
+
+int
+menu_set_filters()
+{
+    int choice = 0;
+    while (choice != NAV_BACK && choice != NAV_MAIN_MENU) {
+        show_status();
+        print_add_filter_menu();
+        choice = handle_menu_shortcuts(read_menu_input());
+        run_add_filter_choice(choice);
+    }
+    return choice;
+}
