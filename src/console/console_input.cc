@@ -18,7 +18,8 @@
 #include "input/entry_store.h"
 #include "process_end.h"
 
-namespace {
+namespace
+{
 
 // Longest word the menu reader looks at; "1000" and "+999" still fit whole.
 constexpr size_t MENU_WORD_LIMIT = 5;
@@ -91,7 +92,7 @@ parse_whole_number(const char *word, long *value)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 void
 clear_input_buffer()

@@ -9,7 +9,8 @@
 
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 struct MenuCase {
     const char *input;
@@ -19,12 +20,30 @@ struct MenuCase {
 TEST(ReadMenuInput, MapsEachWordToAChoiceOrACode)
 {
     const std::vector<MenuCase> cases = {
-        {"7\n", 7},          {"  7  \n", 7},      {"\t7\n", 7},          {"0\n", 0},
-        {"999\n", 999},      {"+3\n", 3},         {"1000\n", NAV_INVALID}, {"-1\n", NAV_INVALID},
-        {"abc\n", NAV_INVALID}, {"2x\n", NAV_INVALID}, {"*\n", NAV_INVALID}, {"123456\n", NAV_INVALID},
-        {"b\n", NAV_BACK},   {"B\n", NAV_BACK},   {"m\n", NAV_MAIN_MENU}, {"M\n", NAV_MAIN_MENU},
-        {"q\n", NAV_QUIT},   {"Q\n", NAV_QUIT},   {"bb\n", NAV_INVALID}, {"back\n", NAV_INVALID},
-        {"b1\n", NAV_INVALID}, {"\n\n\n4\n", 4},  {"5", 5},              {"", NAV_QUIT},
+        {"7\n", 7},
+        {"  7  \n", 7},
+        {"\t7\n", 7},
+        {"0\n", 0},
+        {"999\n", 999},
+        {"+3\n", 3},
+        {"1000\n", NAV_INVALID},
+        {"-1\n", NAV_INVALID},
+        {"abc\n", NAV_INVALID},
+        {"2x\n", NAV_INVALID},
+        {"*\n", NAV_INVALID},
+        {"123456\n", NAV_INVALID},
+        {"b\n", NAV_BACK},
+        {"B\n", NAV_BACK},
+        {"m\n", NAV_MAIN_MENU},
+        {"M\n", NAV_MAIN_MENU},
+        {"q\n", NAV_QUIT},
+        {"Q\n", NAV_QUIT},
+        {"bb\n", NAV_INVALID},
+        {"back\n", NAV_INVALID},
+        {"b1\n", NAV_INVALID},
+        {"\n\n\n4\n", 4},
+        {"5", 5},
+        {"", NAV_QUIT},
         {"\n  \n", NAV_QUIT},
     };
     for (const MenuCase &c : cases) {
@@ -65,10 +84,10 @@ TEST(ReadMenuInput, ReadsAFreshInputAfterAnEarlierOneEnded)
     EXPECT_EQ(second, 12);
 }
 
-class HandleMenuShortcuts : public ::testing::Test {
+class HandleMenuShortcuts : public ::testing::Test
+{
   protected:
-    void
-    SetUp() override
+    void SetUp() override
     {
         reset_run_state();
     }
@@ -98,12 +117,13 @@ TEST_F(HandleMenuShortcuts, QuitSaysGoodbyeFreesTheStoreAndExitsWithZero)
 
 TEST_F(HandleMenuShortcuts, EndOfInputAtAMenuEndsTheProgramLikeQuit)
 {
-    EXPECT_EXIT(
-        with_stdin("", [] {
-            dup2(2, 1);
-            handle_menu_shortcuts(read_menu_input());
-        }),
-        testing::ExitedWithCode(0), "^Programmende\n\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n$");
+    EXPECT_EXIT(with_stdin("",
+                           [] {
+                               dup2(2, 1);
+                               handle_menu_shortcuts(read_menu_input());
+                           }),
+                testing::ExitedWithCode(0),
+                "^Programmende\n\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n$");
 }
 
 struct ValueCase {
@@ -181,7 +201,8 @@ TEST(SafeReadInteger, LeavesTheNextLineForTheNextQuestion)
 TEST(SafeReadTimeComponentWithWildcard, TakesAStarAsAnyAndOtherwiseANumberInRange)
 {
     const std::string p = "Stunde (0-23) (oder * für beliebig): ";
-    const std::string range = "ERROR: Wert muss zwischen 0 und 23 liegen oder '*' sein. Bitte erneut versuchen.\n";
+    const std::string range =
+        "ERROR: Wert muss zwischen 0 und 23 liegen oder '*' sein. Bitte erneut versuchen.\n";
     const std::vector<ValueCase> cases = {
         {"*\n", -1, p},
         {"0\n", 0, p},
@@ -198,8 +219,8 @@ TEST(SafeReadTimeComponentWithWildcard, TakesAStarAsAnyAndOtherwiseANumberInRang
     };
     for (const ValueCase &c : cases) {
         int got = 0;
-        std::string out =
-            with_stdin(c.input, [&] { got = safe_read_time_component_with_wildcard("Stunde (0-23)", 0, 23); });
+        std::string out = with_stdin(
+            c.input, [&] { got = safe_read_time_component_with_wildcard("Stunde (0-23)", 0, 23); });
         EXPECT_EQ(got, c.expected) << "input: \"" << c.input << "\"";
         EXPECT_EQ(out, c.output) << "input: \"" << c.input << "\"";
     }
@@ -275,4 +296,4 @@ TEST(ClearInputBuffer, StopsAtTheEndOfInput)
     EXPECT_EQ(got, NAV_QUIT);
 }
 
-}  // namespace
+} // namespace

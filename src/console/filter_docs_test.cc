@@ -10,7 +10,8 @@
 #include "filter/filter_set.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 // The fixture sits in tests/fixtures of the repository, two levels above this
 // source file.
@@ -70,4 +71,4 @@ TEST(PrintFilterExamples, EveryExampleArgumentIsAcceptedByTheFilterParser)
     reset_run_state();
 }
 
-}  // namespace
+} // namespace
