@@ -1,1 +1,113 @@
+#include "input/entry_store.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_support.h"
+#include "verbose.h"
+
+namespace {
+
+class EntryStore : public testing::Test {
+protected:
+    void SetUp() override { reset_run_state(); }
+    void TearDown() override { reset_run_state(); }
+
+    // Takes one more record the way the loaders do; returns what that printed.
+    static std::string take_record()
+    {
+        return capture_stdout([] {
+            mem_expand_dynamically();
+            total_entries++;
+        });
+    }
+};
+
+TEST_F(EntryStore, StartsWithRoomForOneThousandRecords)
+{
+    EXPECT_NE(nullptr, all_entries);
+    EXPECT_EQ(1000, max_entries);
+    EXPECT_EQ(0, total_entries);
+}
+
+TEST_F(EntryStore, GrowsByATenthOnlyWhenFull)
+{
+    for (int i = 0; i < 1000; i++)
+        EXPECT_EQ("", take_record());
+    EXPECT_EQ(1000, max_entries);
+    take_record();
+    EXPECT_EQ(1100, max_entries);
+    while (total_entries < 1100)
+        take_record();
+    EXPECT_EQ(1100, max_entries);
+    take_record();
+    EXPECT_EQ(1210, max_entries);
+    EXPECT_EQ(1101, total_entries);
+}
+
+TEST_F(EntryStore, KeepsRecordsWhenItGrows)
+{
+    load_lines("9.9.9.9 - - [31/Aug/2025:00:11:42 +0000] \"GET /first HTTP/1.1\" 200 1 \"-\" \"UA\"\n", false);
+    while (total_entries < 1001)
+        take_record();
+    EXPECT_STREQ("/first", all_entries[0].url_path);
+    EXPECT_STREQ("9.9.9.9", all_entries[0].ip_address);
+}
+
+TEST_F(EntryStore, ReportsGrowthUnderVerbose)
+{
+    flag_verbose = 1;
+    while (total_entries < 1000)
+        take_record();
+    EXPECT_EQ("DEBUG: Dynamische Speichererweiterung von 1000 auf 1100 Einträge um Faktor 1.100000\n"
+              "DEBUG: Speicher erfolgreich erweitert auf 9926400 Bytes\n",
+              take_record());
+    while (total_entries < 1100)
+        take_record();
+    EXPECT_EQ("DEBUG: Dynamische Speichererweiterung von 1100 auf 1210 Einträge um Faktor 1.100000\n"
+              "DEBUG: Speicher erfolgreich erweitert auf 10919040 Bytes\n",
+              take_record());
+}
+
+TEST_F(EntryStore, FreesOnceWithItsReport)
+{
+    EXPECT_EQ("\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n", capture_stdout(cleanup_memory));
+    EXPECT_EQ(nullptr, all_entries);
+    EXPECT_EQ(0, max_entries);
+    EXPECT_EQ(0, total_entries);
+    EXPECT_EQ("", capture_stdout(cleanup_memory));
+}
+
+TEST_F(EntryStore, ReportsTheGrownCapacityWhenFreed)
+{
+    while (total_entries < 1001)
+        take_record();
+    EXPECT_EQ("\nDEBUG: 9926400 Bytes Speicher werden freigegeben\n", capture_stdout(cleanup_memory));
+}
+
+TEST_F(EntryStore, FatalEndFreesAndExitsWithOne)
+{
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            cleanup_and_exit();
+        },
+        testing::ExitedWithCode(1), "^\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n$");
+}
+
+TEST_F(EntryStore, FatalEndSaysSoUnderVerbose)
+{
+    flag_verbose = 1;
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            cleanup_and_exit();
+        },
+        testing::ExitedWithCode(1),
+        "^DEBUG: Programmende\\. Speicher wird freigegeben und mit NULL überschrieben\\.\n"
+        "\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n$");
+}
+
+}  // namespace

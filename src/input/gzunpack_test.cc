@@ -1,1 +1,168 @@
+#include "input/gzunpack.h"
+
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// One gzip member holding text.
+std::string
+gzip(const std::string &text, int level = 9)
+{
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    deflateInit2(&s, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&s, text.size()) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    s.avail_in = static_cast<uInt>(text.size());
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+struct Unpacked {
+    int result;
+    std::string output;
+};
+
+// Runs gzUnpackFile from a temporary file holding input into another.
+Unpacked
+unpack(const std::string &input)
+{
+    FILE *in = tmpfile();
+    FILE *out = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
+    Unpacked u;
+    u.result = gzUnpackFile(in, out);
+    rewind(out);
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0)
+        u.output.append(buf, n);
+    fclose(in);
+    fclose(out);
+    return u;
+}
+
+const std::string TEXT = "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
+
+TEST(GzUnpackFile, UnpacksOneMember)
+{
+    Unpacked u = unpack(gzip(TEXT));
+    EXPECT_EQ(0, u.result);
+    EXPECT_EQ(TEXT, u.output);
+}
+
+TEST(GzUnpackFile, UnpacksEveryMemberInTurn)
+{
+    Unpacked u = unpack(gzip("first\n") + gzip("second\n") + gzip("") + gzip("third\n"));
+    EXPECT_EQ(0, u.result);
+    EXPECT_EQ("first\nsecond\nthird\n", u.output);
+}
+
+TEST(GzUnpackFile, RefusesGarbageAfterAMemberButKeepsItsText)
+{
+    Unpacked u = unpack(gzip("first\n") + "trailing garbage");
+    EXPECT_EQ(3, u.result);
+    EXPECT_EQ("first\n", u.output);
+}
+
+TEST(GzUnpackFile, RefusesZeroPaddingAfterAMember)
+{
+    Unpacked u = unpack(gzip("first\n") + std::string(512, '\0'));
+    EXPECT_EQ(3, u.result);
+    EXPECT_EQ("first\n", u.output);
+}
+
+TEST(GzUnpackFile, KeepsWhatATruncatedFileHeld)
+{
+    std::string big;
+    for (int i = 0; i < 20000; i++)
+        big += std::to_string(i) + " " + TEXT;
+    // Stored blocks keep the cut output predictable: all bytes before the cut
+    // come out.
+    std::string packed = gzip(big, 0);
+    Unpacked u = unpack(packed.substr(0, packed.size() / 2));
+    EXPECT_EQ(0, u.result);
+    EXPECT_GT(u.output.size(), big.size() / 3);
+    EXPECT_EQ(big.substr(0, u.output.size()), u.output);
+}
+
+TEST(GzUnpackFile, KeepsAllMembersWhenTheNextOneIsCut)
+{
+    std::string second = gzip("second\n");
+    Unpacked u = unpack(gzip("first\n") + second.substr(0, 5));
+    EXPECT_EQ(0, u.result);
+    EXPECT_EQ("first\n", u.output);
+}
+
+TEST(GzUnpackFile, WritesNothingForAnEmptyFile)
+{
+    Unpacked u = unpack("");
+    EXPECT_EQ(0, u.result);
+    EXPECT_EQ("", u.output);
+}
+
+TEST(GzUnpackFile, RefusesPlainText)
+{
+    Unpacked u = unpack(TEXT);
+    EXPECT_EQ(3, u.result);
+    EXPECT_EQ("", u.output);
+}
+
+TEST(GzUnpackFile, RefusesDamagedData)
+{
+    std::string packed = gzip(TEXT);
+    packed[packed.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+    EXPECT_EQ(3, unpack(packed).result);
+}
+
+TEST(GzUnpackFile, StreamsMoreThanOneBuffer)
+{
+    std::string big;
+    for (int i = 0; big.size() < 300000; i++)
+        big += std::to_string(i * 7919) + " " + TEXT;
+    // Both sides beyond 64 KiB: stored blocks make the input large too.
+    std::string packed_small = gzip(big);
+    std::string packed_large = gzip(big, 0);
+    ASSERT_GT(packed_large.size(), 65536u * 2);
+    Unpacked a = unpack(packed_small);
+    Unpacked b = unpack(packed_large + packed_small);
+    EXPECT_EQ(0, a.result);
+    EXPECT_EQ(big, a.output);
+    EXPECT_EQ(0, b.result);
+    EXPECT_EQ(big + big, b.output);
+}
+
+TEST(GzUnpackFile, ReportsAWriteError)
+{
+    FILE *in = tmpfile();
+    std::string packed = gzip(TEXT);
+    fwrite(packed.data(), 1, packed.size(), in);
+    rewind(in);
+    FILE *out = fopen("/dev/full", "w");
+    ASSERT_NE(nullptr, out);
+    setvbuf(out, nullptr, _IONBF, 0);
+    EXPECT_EQ(4, gzUnpackFile(in, out));
+    fclose(out);
+    fclose(in);
+}
+
+TEST(GzUnpackFile, ReportsAReadError)
+{
+    FILE *in = fopen("/dev/null", "w");  // reading a write-only stream fails
+    FILE *out = tmpfile();
+    EXPECT_EQ(2, gzUnpackFile(in, out));
+    fclose(out);
+    fclose(in);
+}
+
+}  // namespace

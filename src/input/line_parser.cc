@@ -246,15 +246,24 @@ get_current_timestamp(char *buffer, size_t size)
     // only changes once a second, so it is made once per second and reused.
     static time_t cached_second = static_cast<time_t>(-1);
     static char cached[32];
+    static size_t cached_len = 0;
     time_t now = time(nullptr);
     if (now != cached_second) {
         struct tm local;
-        if (localtime_r(&now, &local) == nullptr ||
-            strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local) == 0)
-            snprintf(cached, sizeof cached, "%s", "UNKNOWN");
+        cached_len = 0;
+        if (localtime_r(&now, &local) != nullptr)
+            cached_len = strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
+        if (cached_len == 0) {
+            memcpy(cached, "UNKNOWN", sizeof "UNKNOWN");
+            cached_len = sizeof "UNKNOWN" - 1;
+        }
         cached_second = now;
     }
-    snprintf(buffer, size, "%s", cached);
+    if (size == 0)
+        return;
+    size_t n = cached_len < size ? cached_len : size - 1;
+    memcpy(buffer, cached, n);
+    buffer[n] = '\0';
 }
 
 int

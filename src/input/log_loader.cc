@@ -18,15 +18,24 @@
 
 namespace {
 
-constexpr size_t READ_BUFFER = 1 << 20;
+// Files are read in large blocks instead of stdio's page-sized default. Only
+// one file is read at a time, so one buffer serves them all.
+char stream_buffer[1 << 20];
+
+// Must run right after the stream is opened, before its first read or write:
+// stdio accepts a buffer only then.
+void
+prepare_stream(FILE *f)
+{
+    // One reader per process: stdio's per-call locking is pure overhead here.
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
+    setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
+}
 
 // Parses every line of f into the store; returns how many entries it added.
 int
 load_lines(FILE *f, const char *path)
 {
-    // One reader per process: stdio's per-call locking is pure overhead here.
-    __fsetlocking(f, FSETLOCKING_BYCALLER);
-    setvbuf(f, nullptr, _IOFBF, READ_BUFFER);
     char *line = nullptr;
     size_t capacity = 0;
     int count = 0;
@@ -136,6 +145,7 @@ load_regular_file(const char *path)
         printf("ERROR: Kann Datei '%s' nicht öffnen!\n", path);
         return;
     }
+    prepare_stream(f);
     printf("INFO: Lade Datei: %s\n", path);
     int count = load_lines(f, path);
     fclose(f);
@@ -157,6 +167,7 @@ load_gz_file(const char *path)
         fclose(in);
         return;
     }
+    prepare_stream(unpacked);
     if (gzUnpackFile(in, unpacked) != 0)
         printf("WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
                path);

@@ -1,1 +1,270 @@
+#include "input/log_loader.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "annotate/annotator.h"
+#include "input/entry_store.h"
+#include "test_support.h"
+#include "verbose.h"
+
+namespace {
+
+const std::string LINE = "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
+
+// One gzip member holding text.
+std::string
+gzip(const std::string &text)
+{
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    deflateInit2(&s, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&s, text.size()) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    s.avail_in = static_cast<uInt>(text.size());
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+std::vector<std::string>
+sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct NameCase {
+    const char *name;
+    int is_log;
+};
+
+TEST(IsLogFile, AcceptsPlainAccessLogNamesOnly)
+{
+    const NameCase cases[] = {
+        {"access.log", 1},      {"access.log.1", 1},      {"site-access", 1},     {"combined", 1},
+        {"redirect", 1},        {"x.log", 1},             {"access.log.2.gz", 0}, {"other.gz", 0},
+        {".access.log", 0},     {".hidden.log", 0},       {"notes.txt", 0},       {"error.log", 0},
+        {"access-error.log", 0}, {"ACCESS.LOG", 0},       {"access.gz.log", 0},   {"", 0},
+    };
+    for (const NameCase &c : cases)
+        EXPECT_EQ(c.is_log, is_log_file(c.name)) << c.name;
+}
+
+class LoadLogFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_run_state();
+        dir = make_temp_dir();
+    }
+    void TearDown() override
+    {
+        reset_run_state();
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
+
+    static std::string load(const std::string &path)
+    {
+        return capture_stdout([&] { load_log_file(path.c_str()); });
+    }
+
+    std::string dir;
+};
+
+TEST(IsDirectory, FollowsLinksAndRefusesFilesAndMissingPaths)
+{
+    std::string dir = make_temp_dir();
+    write_file(dir + "/file", "x");
+    ASSERT_EQ(0, symlink(dir.c_str(), (dir + "/link").c_str()));
+    EXPECT_EQ(1, is_directory(dir.c_str()));
+    EXPECT_EQ(1, is_directory((dir + "/link").c_str()));
+    EXPECT_EQ(0, is_directory((dir + "/file").c_str()));
+    EXPECT_EQ(0, is_directory((dir + "/missing").c_str()));
+    EXPECT_EQ(0, is_directory(""));
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(0, system(cmd.c_str()));
+}
+
+TEST_F(LoadLogFile, ChoosesDirectoryEntriesByName)
+{
+    write_file(dir + "/access.log", LINE + LINE);
+    write_file(dir + "/access.log.1", LINE);
+    write_file(dir + "/access.log.2.gz", gzip(LINE));
+    write_file(dir + "/other.gz", LINE);
+    write_file(dir + "/notes.txt", "not a log line\n");
+    write_file(dir + "/.hidden.log", "not a log line\n");
+    write_file(dir + "/error.log.1.gz", "not a log line\n");
+    ASSERT_EQ(0, mkdir((dir + "/sub.log").c_str(), 0755));
+
+    std::string out = load(dir);
+
+    std::vector<std::string> expected = sorted_lines(
+        "WARNING: Überspringe Datei ., unerwartete Dateisignatur\n"
+        "WARNING: Überspringe Datei .., unerwartete Dateisignatur\n"
+        "INFO: Lade Datei: " + dir + "/access.log\n"
+        "  -> 2 Einträge aus dieser Datei geladen.\n"
+        "INFO: Lade Datei: " + dir + "/access.log.1\n"
+        "  -> 1 Einträge aus dieser Datei geladen.\n"
+        "INFO: Dekomprimiere Datei: " + dir + "/access.log.2.gz\n"
+        " -> 1 Einträge aus dieser Datei geladen.\n"
+        "INFO: Dekomprimiere Datei: " + dir + "/other.gz\n"
+        "WARNING: Datei " + dir + "/other.gz konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n"
+        " -> 0 Einträge aus dieser Datei geladen.\n"
+        "WARNING: Überspringe Datei error.log.1.gz, vermutlich Errorlog\n"
+        "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"
+        "INFO: Lade Datei: " + dir + "/sub.log\n"
+        "  -> 0 Einträge aus dieser Datei geladen.\n"
+        "INFO: Insgesamt 5 .log Dateien verarbeitet.\n"
+        "INFO: Erfolgreich 4 Einträge insgesamt geladen.\n");
+    EXPECT_EQ(expected, sorted_lines(out));
+    // Each file's lines stay together, and the totals come last.
+    EXPECT_NE(std::string::npos, out.find("INFO: Dekomprimiere Datei: " + dir + "/other.gz\nWARNING: Datei " + dir +
+                                          "/other.gz konnte nicht vollständig entpackt werden, nur der lesbare Teil "
+                                          "wird geladen.\n -> 0 Einträge"));
+    EXPECT_NE(std::string::npos, out.find(dir + "/access.log\n  -> 2 Einträge"));
+    EXPECT_NE(std::string::npos, out.find("vermutlich Errorlog\nINFO: Error-Logs"));
+    EXPECT_TRUE(out.ends_with(
+        "INFO: Insgesamt 5 .log Dateien verarbeitet.\nINFO: Erfolgreich 4 Einträge insgesamt geladen.\n"));
+    ASSERT_EQ(4, total_entries);
+    for (int i = 0; i < total_entries; i++)
+        EXPECT_TRUE(std::string(all_entries[i].source_file).starts_with(dir + "/access.log")) << i;
+}
+
+TEST_F(LoadLogFile, JoinsATrailingSlashWithoutASecondOne)
+{
+    write_file(dir + "/access.log", LINE);
+    std::string out = load(dir + "/");
+    EXPECT_NE(std::string::npos, out.find("INFO: Lade Datei: " + dir + "/access.log\n"));
+    EXPECT_STREQ((dir + "/access.log").c_str(), all_entries[0].source_file);
+}
+
+TEST_F(LoadLogFile, WarnsWhenADirectoryHoldsNoLog)
+{
+    write_file(dir + "/error.log", LINE);
+    std::vector<std::string> expected = sorted_lines(
+        "WARNING: Überspringe Datei ., unerwartete Dateisignatur\n"
+        "WARNING: Überspringe Datei .., unerwartete Dateisignatur\n"
+        "WARNING: Überspringe Datei error.log, vermutlich Errorlog\n"
+        "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"
+        "WARNING: Keine .log Dateien im Verzeichnis gefunden.\n"
+        "    Tipp: Für .gz Dateien verwenden Sie 'gunzip *.gz' zum Dekomprimieren\n"
+        "INFO: Erfolgreich 0 Einträge insgesamt geladen.\n");
+    std::string out = load(dir);
+    EXPECT_EQ(expected, sorted_lines(out));
+    EXPECT_TRUE(out.ends_with("WARNING: Keine .log Dateien im Verzeichnis gefunden.\n"
+                              "    Tipp: Für .gz Dateien verwenden Sie 'gunzip *.gz' zum Dekomprimieren\n"
+                              "INFO: Erfolgreich 0 Einträge insgesamt geladen.\n"));
+}
+
+TEST_F(LoadLogFile, ReportsAMissingPathAndGoesOn)
+{
+    std::string path = dir + "/missing.log";
+    EXPECT_EQ("ERROR: Kann Datei '" + path + "' nicht öffnen!\nINFO: Erfolgreich 0 Einträge insgesamt geladen.\n",
+              load(path));
+    EXPECT_EQ(0, total_entries);
+}
+
+TEST_F(LoadLogFile, TellsEachStepOfASingleFileUnderVerbose)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET /.git/config HTTP/1.1\" 200 1 \"-\" \"UA\"\n");
+    flag_verbose = 1;
+    EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + path + "\n"
+              "INFO: Lade Datei: " + path + "\n"
+              "  -> 1 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 1 Einträge insgesamt geladen.\n"
+              "DEBUG: Prüfe 1 Einträge auf verdächtige Muster...\n"
+              "DEBUG: Analyse abgeschlossen. 1 verdächtige Muster erkannt.\n"
+              "DEBUG: Aktueller Speicherverbrauch: 9024000 Bytes für 1000 Einträge\n",
+              load(path));
+    EXPECT_STREQ("Git Access", all_entries[0].annotation);
+}
+
+TEST_F(LoadLogFile, TellsADirectoryUnderVerbose)
+{
+    flag_verbose = 1;
+    std::string out = load(dir);
+    EXPECT_TRUE(out.starts_with("DEBUG: Verzeichnis erkannt: " + dir + "\nDEBUG: Suche nach .log Dateien...\n"))
+        << out;
+}
+
+TEST_F(LoadLogFile, ReadsGzipWhenADirectoryPartSaysSo)
+{
+    ASSERT_EQ(0, mkdir((dir + "/logs.gz.d").c_str(), 0755));
+    std::string path = dir + "/logs.gz.d/access.log";
+    write_file(path, gzip(LINE + LINE));
+    EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n -> 2 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 2 Einträge insgesamt geladen.\n",
+              load(path));
+}
+
+TEST_F(LoadLogFile, LoadsAnEmptyFileWithItsCountLine)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, "");
+    EXPECT_EQ("INFO: Lade Datei: " + path + "\n  -> 0 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 0 Einträge insgesamt geladen.\n",
+              load(path));
+}
+
+TEST_F(LoadLogFile, ReadsALongLineAsOneLine)
+{
+    std::string path = dir + "/access.log";
+    std::string long_path = std::string("/") + std::string(100000, 'a');
+    write_file(path, "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " + long_path +
+                         " HTTP/1.1\" 200 1 \"-\" \"curl/8\"\n" + LINE);
+    load(path);
+    ASSERT_EQ(2, total_entries);
+    EXPECT_EQ(8191u, strlen(all_entries[0].url_path));
+    EXPECT_STREQ("curl/8", all_entries[0].user_agent);
+    EXPECT_STREQ("Long Payload,Scanner/Bot", all_entries[0].annotation);
+}
+
+TEST_F(LoadLogFile, StartsEveryLoadFromAnEmptyStore)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, LINE + LINE);
+    load(path);
+    load(path);
+    EXPECT_EQ(2, total_entries);
+}
+
+TEST_F(LoadLogFile, UnpacksAllMembersOfAGzipFile)
+{
+    std::string path = dir + "/access.log.gz";
+    write_file(path, gzip(LINE) + gzip(LINE + LINE));
+    EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n -> 3 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 3 Einträge insgesamt geladen.\n",
+              load(path));
+}
+
+TEST_F(LoadLogFile, KeepsWhatWasUnpackedBeforeGarbage)
+{
+    std::string path = dir + "/access.log.gz";
+    write_file(path, gzip(LINE) + "garbage");
+    EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n"
+              "WARNING: Datei " + path + " konnte nicht vollständig entpackt werden, nur der lesbare Teil wird "
+              "geladen.\n -> 1 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 1 Einträge insgesamt geladen.\n",
+              load(path));
+}
+
+}  // namespace
