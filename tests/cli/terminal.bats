@@ -1,0 +1,86 @@
+#!/usr/bin/env bats
+# The interactive console in a real terminal: tmux gives the program a tty, so
+# this catches prompts that stay in a buffer and text that the terminal garbles.
+
+load helpers
+
+setup() {
+    if ! command -v tmux >/dev/null; then
+        skip "tmux is not installed: the terminal session is not tested"
+    fi
+    SOCKET="$BATS_TEST_TMPDIR/tmux.sock"
+}
+
+teardown() {
+    if [ -n "${SOCKET:-}" ] && [ -S "$SOCKET" ]; then
+        tmux -S "$SOCKET" kill-server 2>/dev/null || true
+    fi
+}
+
+# The whole pane and its history, wrapped lines joined.
+screen() {
+    tmux -S "$SOCKET" capture-pane -p -J -S - -t quendril
+}
+
+# The last line of the pane that is not empty.
+last_line() {
+    screen | awk 'NF { last = $0 } END { print last }'
+}
+
+# Waits up to five seconds until the last line of the pane matches the
+# extended regular expression $1.
+wait_for_last_line() {
+    local i
+    for i in $(seq 50); do
+        if last_line | grep -Eq -- "$1"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "waited in vain for: $1"
+    echo "screen ends with:"
+    screen | tail -n 15
+    return 1
+}
+
+# Types $1 and Enter, as the operator does.
+type_line() {
+    tmux -S "$SOCKET" send-keys -t quendril -l -- "$1"
+    tmux -S "$SOCKET" send-keys -t quendril Enter
+}
+
+@test "a short session in a terminal shows every prompt before the answer, keeps umlauts and ends cleanly" {
+    tmux -u -S "$SOCKET" new-session -d -s quendril -x 260 -y 80 \
+        "env LANG=C.UTF-8 '$BIN' '$FIXTURES/console_mixed.log' -i; echo \"QUENDRIL-EXIT:\$?\"; sleep 30"
+
+    # Each prompt must stand on the screen while the program waits for it.
+    wait_for_last_line '^Auswahl: *$'
+    screen | grep -qx 'HAUPTMENÜ'
+    type_line 1
+    wait_for_last_line '^Auswahl: *$'
+    screen | grep -qx 'FILTER VERWALTEN'
+    type_line 1
+    wait_for_last_line '^Auswahl: *$'
+    screen | grep -qx 'FILTER HINZUFÜGEN'
+    type_line 1
+    wait_for_last_line '^Status Code eingeben \(z\.B\. 200, 404, 500\): *$'
+    type_line 404
+    wait_for_last_line '^Auswahl: *$'
+    screen | grep -qx '2. Ausschließen (Status 404 NICHT anzeigen)'
+    type_line 2
+    wait_for_last_line '^Auswahl: *$'
+
+    # The panel that follows shows the new filter and its effect.
+    screen | grep -qx 'Auswahl: 2'
+    screen | grep -qx 'Status-Code Filter hinzugefügt. Gesamt: 1'
+    screen | grep -qx -- '      -f --status=!404 *'
+    screen | grep -qx '    4 von 6 Einträgen entsprechen den Filtern'
+    screen | grep -qx '    Außergewöhnliche Muster gefunden: 5'
+
+    type_line q
+    wait_for_last_line '^QUENDRIL-EXIT:'
+    [ "$(last_line)" = "QUENDRIL-EXIT:0" ]
+    screen | grep -qx 'Auswahl: q'
+    screen | grep -qx 'Programmende'
+    screen | grep -qx 'DEBUG: 9024000 Bytes Speicher werden freigegeben'
+}
