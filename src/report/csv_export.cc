@@ -1,10 +1,11 @@
 #include "report/csv_export.h"
 
-// The Timesketch export. Rows go out through one stdio stream with a large
-// buffer; a row is written field by field straight into that buffer, so the
-// export allocates nothing per entry. Write failures are sticky in the
-// stream's error flag, which is checked after every row and once more at the
-// close, so a full disk or a broken device is reported instead of a success.
+// The Timesketch export. Each row is put together in a buffer on the stack
+// and handed in one piece to a stdio stream with a large buffer, so the
+// export allocates nothing per entry and makes few write calls. Write
+// failures are sticky in the stream's error flag, which is checked after
+// every row and once more at the close, so a full disk or a broken device is
+// reported instead of a success.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,7 @@
 
 namespace {
 
-// Large enough that a million rows take a few thousand write calls.
+// Large enough that a million rows take a few hundred write calls.
 constexpr size_t EXPORT_BUFFER_SIZE = 1 << 20;
 char export_buffer[EXPORT_BUFFER_SIZE];
 
@@ -28,29 +29,57 @@ constexpr size_t PATH_SIZE = NAME_LIMIT + sizeof ".csv";
 const char CSV_HEADER[] =
     "datetime,message,timestamp_desc,ip_address,method,url_path,status_code,bytes_sent,referrer,user_agent,parsing_timestamp,tag\n";
 
-void
-put_raw(FILE *out, const char *text, size_t length)
-{
-    fwrite_unlocked(text, 1, length, out);
-}
-
-// The decimal text of value, as "%d" writes it, without the cost of a
-// format parse per number.
-void
-put_int(FILE *out, int32_t value)
+// Appends the decimal text of value, as "%d" writes it, without the cost of
+// a format parse per number.
+char *
+append_int(char *p, int32_t value)
 {
     char digits[12];
     char *end = digits + sizeof digits;
-    char *p = end;
+    char *d = end;
     // Work in unsigned arithmetic so that INT32_MIN negates cleanly.
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     do {
-        *--p = static_cast<char>('0' + magnitude % 10);
+        *--d = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0)
-        *--p = '-';
-    put_raw(out, p, static_cast<size_t>(end - p));
+        *--d = '-';
+    size_t n = static_cast<size_t>(end - d);
+    memcpy(p, d, n);
+    return p + n;
+}
+
+// Appends text as a quoted field: the runs between double quotes are copied
+// whole, each quote twice. At most 2 * length + 2 bytes.
+char *
+append_quoted(char *p, const char *text, size_t length)
+{
+    *p++ = '"';
+    const char *end = text + length;
+    for (;;) {
+        const char *quote = static_cast<const char *>(memchr(text, '"', static_cast<size_t>(end - text)));
+        if (quote == nullptr)
+            break;
+        size_t run = static_cast<size_t>(quote + 1 - text);
+        memcpy(p, text, run);
+        p += run;
+        *p++ = '"';
+        text = quote + 1;
+    }
+    size_t rest = static_cast<size_t>(end - text);
+    memcpy(p, text, rest);
+    p += rest;
+    *p++ = '"';
+    return p;
+}
+
+// A field of the record: the stored text, at most its array's width minus one.
+template <size_t N>
+char *
+append_field(char *p, const char (&field)[N])
+{
+    return append_quoted(p, field, strnlen(field, N - 1));
 }
 
 // Writes two digits of a value known to lie in 0..99.
@@ -104,35 +133,62 @@ append_limited(char *tag, size_t length, const char *text, size_t limit)
     return length + n;
 }
 
+// The longest row: every text field made of double quotes (so doubled),
+// with its quotes, the two numbers, the separators and the line feed.
+constexpr size_t ROW_LIMIT =
+    2 * (32 + sizeof LogEntry::source_file + sizeof LogEntry::ip_address + sizeof LogEntry::method +
+         sizeof LogEntry::url_path + sizeof LogEntry::referrer + sizeof LogEntry::user_agent +
+         sizeof LogEntry::parsing_timestamp + TAG_TEXT_SIZE) +
+    sizeof ",\"NGINX Audit Log\"," + 2 * 11 + 12 + 1;
+
 void
 write_entry_row(FILE *out, const LogEntry &e)
 {
+    char row[ROW_LIMIT];
     char datetime[32];
-    format_row_time(datetime, e.time);
-    write_csv_field(out, datetime);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.source_file);
-    put_raw(out, ",\"NGINX Audit Log\",", 19);
-    write_csv_field(out, e.ip_address);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.method);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.url_path);
-    putc_unlocked(',', out);
-    put_int(out, e.status_code);
-    putc_unlocked(',', out);
-    put_int(out, e.bytes_sent);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.referrer);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.user_agent);
-    putc_unlocked(',', out);
-    write_csv_field(out, e.parsing_timestamp);
-    putc_unlocked(',', out);
     char tag[TAG_TEXT_SIZE];
-    format_tag_text(tag, e.annotation);
-    write_csv_field(out, tag);
-    putc_unlocked('\n', out);
+    char *p = append_quoted(row, datetime, format_row_time(datetime, e.time));
+    *p++ = ',';
+    p = append_field(p, e.source_file);
+    memcpy(p, ",\"NGINX Audit Log\",", 19);
+    p += 19;
+    p = append_field(p, e.ip_address);
+    *p++ = ',';
+    p = append_field(p, e.method);
+    *p++ = ',';
+    p = append_field(p, e.url_path);
+    *p++ = ',';
+    p = append_int(p, e.status_code);
+    *p++ = ',';
+    p = append_int(p, e.bytes_sent);
+    *p++ = ',';
+    p = append_field(p, e.referrer);
+    *p++ = ',';
+    p = append_field(p, e.user_agent);
+    *p++ = ',';
+    p = append_field(p, e.parsing_timestamp);
+    *p++ = ',';
+    p = append_quoted(p, tag, format_tag_text(tag, e.annotation));
+    *p++ = '\n';
+    fwrite_unlocked(row, 1, static_cast<size_t>(p - row), out);
+}
+
+// A record spreads its fields over three pages, so reading one row waits on
+// several cache misses that the hardware cannot foresee; asking for the
+// fields of a record a few rows ahead overlaps those waits.
+constexpr int EXPORT_PREFETCH_AHEAD = 8;
+
+void
+prefetch_entry(const LogEntry &e)
+{
+    __builtin_prefetch(e.ip_address);
+    __builtin_prefetch(e.url_path);
+    __builtin_prefetch(e.referrer);
+    __builtin_prefetch(e.user_agent);
+    __builtin_prefetch(e.user_agent + 128);
+    __builtin_prefetch(e.source_file);
+    __builtin_prefetch(e.parsing_timestamp);
+    __builtin_prefetch(e.annotation);
 }
 
 // Reads the file name from the console: one word of at most NAME_LIMIT
@@ -168,7 +224,9 @@ size_t
 format_tag_text(char *tag, const char *annotation)
 {
     char copy[64];
-    snprintf(copy, sizeof copy, "%s", annotation);
+    size_t copied = strnlen(annotation, sizeof copy - 1);
+    memcpy(copy, annotation, copied);
+    copy[copied] = '\0';
     size_t length = append_limited(tag, 0, "[ ", 2);
     bool first = true;
     char *rest = copy;
@@ -197,17 +255,16 @@ write_csv_field(FILE *out, const char *text)
 {
     // Runs between double quotes go out whole; each quote is written twice.
     putc_unlocked('"', out);
-    const char *run = text;
+    const char *end = text + strlen(text);
     for (;;) {
-        const char *quote = strchr(run, '"');
-        if (quote == nullptr) {
-            put_raw(out, run, strlen(run));
+        const char *quote = static_cast<const char *>(memchr(text, '"', static_cast<size_t>(end - text)));
+        if (quote == nullptr)
             break;
-        }
-        put_raw(out, run, static_cast<size_t>(quote + 1 - run));
+        fwrite_unlocked(text, 1, static_cast<size_t>(quote + 1 - text), out);
         putc_unlocked('"', out);
-        run = quote + 1;
+        text = quote + 1;
     }
+    fwrite_unlocked(text, 1, static_cast<size_t>(end - text), out);
     putc_unlocked('"', out);
 }
 
@@ -231,10 +288,12 @@ export_filtered_entries(const char *name)
     }
     setvbuf(out, export_buffer, _IOFBF, sizeof export_buffer);
 
-    put_raw(out, CSV_HEADER, sizeof CSV_HEADER - 1);
+    fwrite_unlocked(CSV_HEADER, 1, sizeof CSV_HEADER - 1, out);
     int rows = 0;
     // A failed write leaves the rest unwritten: the stream cannot take more.
     for (int i = 0; i < total_entries && !ferror_unlocked(out); i++) {
+        if (i + EXPORT_PREFETCH_AHEAD < total_entries)
+            prefetch_entry(all_entries[i + EXPORT_PREFETCH_AHEAD]);
         if (!passes_filter(i))
             continue;
         write_entry_row(out, all_entries[i]);
