@@ -44,11 +44,27 @@ fuzz:
 fuzz-smoke:
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
-# A representative part of the end-to-end suite under valgrind; slow, so not
-# part of make test.
+# A representative part of the end-to-end suite under valgrind (summary, -f,
+# -e and short -i sessions); slow, so not part of make test. The wrapper fails
+# a run that has a memory error or a leak; its reports are kept in
+# $(BUILD)/memcheck and any report fails the target.
+MEMCHECK_DIR = $(CURDIR)/$(BUILD)/memcheck
+MEMCHECK_BATS = QUENDRIL_BIN=$(CURDIR)/tests/cli/valgrind_wrapper.sh \
+	QUENDRIL_VALGRIND_TARGET=$(CURDIR)/$(BUILD)/quendril QUENDRIL_MEMCHECK_FAILURES=$(MEMCHECK_DIR) bats
+# The program prints its own name in some messages; under valgrind that is the
+# real binary, not the wrapper, so the tests that compare it are left out.
+MEMCHECK_SUMMARY = ^(a file is summarised|a path that does not exist|a directory with one access log|the 1001st entry|verbose output tells|a later --input=|a dash as byte count|a malformed line under -v|-e with a name writes|-f with filter arguments)
+MEMCHECK_EXPORT = ^(the export writes|-e |the letter q|a name that|an existing file|a file that cannot|a failed write)
+MEMCHECK_INTERACTIVE = ^(an interactive run with no input|q at the main menu|q in a nested menu|export from the main menu|each of the eight kinds|the end of input at a value prompt|the top lists rank)
+
 memcheck: build
-	QUENDRIL_BIN=$(CURDIR)/tests/cli/valgrind_wrapper.sh QUENDRIL_VALGRIND_TARGET=$(CURDIR)/$(BUILD)/quendril \
-		bats tests/cli/memcheck.bats
+	@command -v valgrind >/dev/null || { echo "memcheck needs valgrind (Debian package valgrind)"; exit 1; }
+	@rm -rf $(MEMCHECK_DIR) && mkdir -p $(MEMCHECK_DIR)
+	$(MEMCHECK_BATS) --filter '$(MEMCHECK_SUMMARY)' tests/cli/summary.bats
+	$(MEMCHECK_BATS) tests/cli/filters.bats
+	$(MEMCHECK_BATS) --filter '$(MEMCHECK_EXPORT)' tests/cli/export.bats
+	$(MEMCHECK_BATS) --filter '$(MEMCHECK_INTERACTIVE)' tests/cli/interactive.bats
+	@if [ -n "$$(ls -A $(MEMCHECK_DIR))" ]; then echo "valgrind reports in $(MEMCHECK_DIR)"; exit 1; fi
 
 bench: build
 	bash bench/run.sh
