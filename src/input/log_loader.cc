@@ -168,7 +168,12 @@ load_gz_file(const char *path)
         return;
     }
     prepare_stream(unpacked);
-    if (gzUnpackFile(in, unpacked) != 0)
+    int result = gzUnpackFile(in, unpacked);
+    // The large stream buffer may still hold the last unpacked bytes: a full
+    // disk shows only when they are written out.
+    if (fflush(unpacked) != 0 && result == 0)
+        result = 4;
+    if (result != 0)
         printf("WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
                path);
     rewind(unpacked);
