@@ -58,18 +58,18 @@ void
 fuzz_set_stdin(const uint8_t *data, size_t size)
 {
     static int input_fd = -1;
-    if (input_fd < 0)
+    static char input_path[64];
+    if (input_fd < 0) {
         input_fd = memory_file("fuzz-stdin");
+        snprintf(input_path, sizeof input_path, "/proc/self/fd/%d", input_fd);
+    }
     if (ftruncate(input_fd, 0) != 0 || lseek(input_fd, 0, SEEK_SET) != 0)
         fuzz_fail("cannot reset the input file");
     write_all(input_fd, data, size);
-    if (dup2(input_fd, STDIN_FILENO) < 0)
-        fuzz_fail("dup2 onto standard input failed");
-    // Drops what stdio still buffers from the previous input and seeks the
-    // shared file offset back to the start.
-    if (fseek(stdin, 0, SEEK_SET) != 0)
-        fuzz_fail("cannot rewind standard input");
-    clearerr(stdin);
+    // A fresh open file, read from its start: a seek on the old stream could
+    // be answered from stdio's buffer of the previous input.
+    if (freopen(input_path, "r", stdin) == nullptr)
+        fuzz_fail("cannot reopen standard input");
 }
 
 std::string
