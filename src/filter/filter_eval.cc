@@ -4,9 +4,12 @@
 // then walks the store, folding only the fields of the kinds that have
 // filters and testing the folded values against that one folded copy.
 // Folding is the one of search_in_string: the first 511 bytes of the field,
-// the first 255 of the value, only A-Z changed.
+// the first 255 of the value, only A-Z changed. An entry field is folded 16
+// bytes at a time, reading only within its fixed array, and a value is looked
+// for 16 places at a time; the results are those of folded_contains.
 #include "filter/filter_eval.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "annotate/annotator.h"
@@ -29,7 +32,7 @@ struct PreparedTextKind {
     char folded[MAX_FILTERS][SEARCH_PATTERN_LIMIT + 1];
 };
 
-// The five text kinds, in the order the evaluation tries them.
+// The five text kinds.
 enum TextKind { TK_METHOD, TK_IP, TK_ANNOTATION, TK_USERAGENT, TK_URL, TEXT_KIND_COUNT };
 
 struct PreparedSet {
@@ -122,24 +125,127 @@ prepare_filters()
         prepare_text_kind(static_cast<TextKind>(k));
 }
 
-// The list rule for one text kind against one entry field: a matching
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+// Byte positions in a chunk are read off the low bits first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the chunked fold and search assume little-endian");
+constexpr size_t CHUNK = sizeof(Bytes16);
+
+// The index of the first marked byte of a compare result, or CHUNK.
+size_t
+first_marked(Bytes16 mask)
+{
+    uint64_t half[2];
+    memcpy(half, &mask, sizeof half);
+    if (half[0] != 0)
+        return static_cast<size_t>(__builtin_ctzll(half[0])) / 8;
+    if (half[1] != 0)
+        return 8 + static_cast<size_t>(__builtin_ctzll(half[1])) / 8;
+    return CHUNK;
+}
+
+// Room for a folded field: its text, the NUL, and one chunk past both, so
+// that chunks can be written and read whole near the end.
+constexpr size_t FOLDED_SIZE = SEARCH_TEXT_LIMIT + 1 + CHUNK;
+
+// folded_contains for a text folded by fold_field into a FOLDED_SIZE buffer:
+// 16 places are tried at once by comparing the pattern's first and last byte,
+// and only where both agree are the bytes between compared.
+int
+folded_field_contains(const char *text, size_t len, const char *pattern, size_t pattern_len)
+{
+    if (pattern_len == 0)
+        return 1;
+    if (pattern_len > len)
+        return 0;
+    if (pattern_len == 1)
+        return memchr(text, pattern[0], len) != nullptr;
+    const uint8_t first = static_cast<uint8_t>(pattern[0]);
+    const uint8_t last = static_cast<uint8_t>(pattern[pattern_len - 1]);
+    const size_t places = len - pattern_len + 1;
+    for (size_t i = 0; i < places; i += CHUNK) {
+        Bytes16 a, b;
+        memcpy(&a, text + i, CHUNK);
+        memcpy(&b, text + i + pattern_len - 1, CHUNK);
+        Bytes16 hits = (a == first) & (b == last);
+        uint64_t half[2];
+        memcpy(half, &hits, sizeof half);
+        for (size_t h = 0; h < 2; h++) {
+            while (half[h] != 0) {
+                size_t byte = static_cast<size_t>(__builtin_ctzll(half[h])) / 8;
+                half[h] &= ~(static_cast<uint64_t>(0xff) << (byte * 8));
+                size_t at = i + 8 * h + byte;
+                if (at >= places)
+                    break;
+                if (memcmp(text + at + 1, pattern + 1, pattern_len - 2) == 0)
+                    return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// fold_ascii over a field of field_size bytes, 16 at a time: whole chunks are
+// read only while they lie inside the field, the rest goes byte by byte.
+// dest needs FOLDED_SIZE bytes, as a chunk may be written whole past the
+// limit before the length is cut back to it.
+size_t
+fold_field(char *dest, const char *field, size_t field_size)
+{
+    size_t n = 0;
+    while (n < SEARCH_TEXT_LIMIT && n + CHUNK <= field_size) {
+        Bytes16 v;
+        memcpy(&v, field + n, CHUNK);
+        Bytes16 upper = (v >= 'A') & (v <= 'Z');
+        Bytes16 folded = v + (upper & 32);
+        memcpy(dest + n, &folded, CHUNK);
+        size_t end = first_marked(v == 0);
+        if (end < CHUNK) {
+            n += end;
+            if (n > SEARCH_TEXT_LIMIT)
+                n = SEARCH_TEXT_LIMIT;
+            dest[n] = '\0';
+            return n;
+        }
+        n += CHUNK;
+    }
+    if (n >= SEARCH_TEXT_LIMIT) {
+        dest[SEARCH_TEXT_LIMIT] = '\0';
+        return SEARCH_TEXT_LIMIT;
+    }
+    size_t rest = SEARCH_TEXT_LIMIT - n;
+    if (rest > field_size - n)
+        rest = field_size - n;
+    return n + fold_ascii(dest + n, field + n, rest);
+}
+
+// The list rule for one text kind against its folded field: a matching
 // exclusion fails, else a matching inclusion passes, else the kind passes
 // only when it has no inclusion at all.
 int
-text_kind_passes(TextKind kind, const char *field)
+folded_kind_passes(const PreparedTextKind &p, const char *folded, size_t len)
+{
+    for (int i = 0; i < p.exclude_count; i++)
+        if (folded_field_contains(folded, len, p.exclude[i], p.exclude_len[i]))
+            return 0;
+    for (int i = 0; i < p.include_count; i++)
+        if (folded_field_contains(folded, len, p.include[i], p.include_len[i]))
+            return 1;
+    return p.include_count == 0;
+}
+
+// An entry field is a fixed array of field_size bytes, so it can be read in
+// whole chunks.
+int
+text_kind_passes(TextKind kind, const char *field, size_t field_size)
 {
     const PreparedTextKind &p = prepared.text[kind];
     if (p.exclude_count == 0 && p.include_count == 0)
         return 1;
-    char folded[SEARCH_TEXT_LIMIT + 1];
-    size_t len = fold_ascii(folded, field, SEARCH_TEXT_LIMIT);
-    for (int i = 0; i < p.exclude_count; i++)
-        if (folded_contains(folded, len, p.exclude[i], p.exclude_len[i]))
-            return 0;
-    for (int i = 0; i < p.include_count; i++)
-        if (folded_contains(folded, len, p.include[i], p.include_len[i]))
-            return 1;
-    return p.include_count == 0;
+    char folded[FOLDED_SIZE];
+    size_t len = fold_field(folded, field, field_size);
+    // The search reads whole chunks up to one chunk past the text.
+    memset(folded + len + 1, 0, CHUNK);
+    return folded_kind_passes(p, folded, len);
 }
 
 // The designed evaluation of an entry against the prepared set. The kinds
@@ -149,18 +255,27 @@ int
 entry_passes(const LogEntry &e)
 {
     return status_code_matches(e.status_code) && is_annotated(e.annotated) && time_matches(e.time) &&
-           text_kind_passes(TK_METHOD, e.method) && text_kind_passes(TK_IP, e.ip_address) &&
-           text_kind_passes(TK_ANNOTATION, e.annotation) && text_kind_passes(TK_USERAGENT, e.user_agent) &&
-           text_kind_passes(TK_URL, e.url_path);
+           text_kind_passes(TK_METHOD, e.method, sizeof e.method) &&
+           text_kind_passes(TK_IP, e.ip_address, sizeof e.ip_address) &&
+           text_kind_passes(TK_ANNOTATION, e.annotation, sizeof e.annotation) &&
+           text_kind_passes(TK_URL, e.url_path, sizeof e.url_path) &&
+           text_kind_passes(TK_USERAGENT, e.user_agent, sizeof e.user_agent);
 }
 
 // A single matcher called from outside: its own kind is prepared afresh,
-// since the set may have changed since the last evaluation.
+// since the set may have changed since the last evaluation. The text may be
+// any string, so it is folded byte by byte.
 int
-matcher_passes(TextKind kind, const char *field)
+matcher_passes(TextKind kind, const char *text)
 {
     prepare_text_kind(kind);
-    return text_kind_passes(kind, field);
+    const PreparedTextKind &p = prepared.text[kind];
+    if (p.exclude_count == 0 && p.include_count == 0)
+        return 1;
+    char folded[FOLDED_SIZE];
+    size_t len = fold_ascii(folded, text, SEARCH_TEXT_LIMIT);
+    memset(folded + len + 1, 0, CHUNK);
+    return folded_kind_passes(p, folded, len);
 }
 
 } // namespace
@@ -256,17 +371,38 @@ passes_filter(int index)
 int
 count_filtered_entries()
 {
+    if (filter_total() == 0)
+        return total_entries;
     prepare_filters();
+    // Records are 9 KB apart, too far for the hardware prefetcher: ask ahead
+    // for the lines that the tests in force will read.
+    const bool status_line = filters.status_filter_count > 0 || filters.timerange_filter_count > 0;
+    const bool flag_line = filters.annotated_filter_active || filters.annotation_filter_count > 0;
+    const bool front_line =
+        filters.method_filter_count > 0 || filters.ip_filter_count > 0 || filters.url_filter_count > 0;
+    const bool path_line = filters.url_filter_count > 0;
+    const bool agent_line = filters.useragent_filter_count > 0;
+    constexpr int AHEAD = 16;
     int count = 0;
     for (int i = 0; i < total_entries; i++) {
-        // Records are 9 KB apart, too far for the hardware prefetcher: ask
-        // ahead for the lines the first tests read.
-        if (i + 8 < total_entries) {
-            const LogEntry &ahead = all_entries[i + 8];
-            __builtin_prefetch(&ahead.status_code);
-            __builtin_prefetch(&ahead.annotated);
-            __builtin_prefetch(ahead.url_path);
-            __builtin_prefetch(ahead.user_agent);
+        if (i + AHEAD < total_entries) {
+            const LogEntry &ahead = all_entries[i + AHEAD];
+            if (status_line)
+                __builtin_prefetch(&ahead.status_code);
+            if (flag_line)
+                __builtin_prefetch(&ahead.annotated);
+            // A path or an agent of typical length spans two or three lines.
+            if (front_line) {
+                __builtin_prefetch(ahead.url_path);
+                __builtin_prefetch(ahead.url_path + 64);
+            }
+            if (path_line)
+                __builtin_prefetch(ahead.url_path + 128);
+            if (agent_line) {
+                __builtin_prefetch(ahead.user_agent);
+                __builtin_prefetch(ahead.user_agent + 64);
+                __builtin_prefetch(ahead.user_agent + 128);
+            }
         }
         count += entry_passes(all_entries[i]);
     }

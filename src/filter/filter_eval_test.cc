@@ -400,7 +400,9 @@ TEST_F(PassesFilter, AgreesWithTheElementBySubstringTestOnRandomSets)
 
     for (int i = 0; i < 300; i++) {
         EntrySpec s;
-        std::string ip = random_text(rng, 8), method = random_text(rng, 4), ua = random_text(rng, 30);
+        // Some fields fill their arrays to the last byte (the agent is cut to 255).
+        std::string ip = random_text(rng, 8), method = random_text(rng, 9);
+        std::string ua = coin(rng) ? random_text(rng, 30) : std::string(240, 'c') + random_text(rng, 30);
         std::string annotation = random_text(rng, 12);
         s.ip = ip.c_str();
         s.method = method.c_str();
@@ -440,4 +442,52 @@ TEST_F(PassesFilter, AgreesWithTheElementBySubstringTestOnRandomSets)
         }
         ASSERT_EQ(count_filtered_entries(), expected) << "round " << round;
     }
+}
+
+TEST_F(PassesFilter, FindsValuesAtEveryChunkBoundaryOfTheField)
+{
+    // Paths of many lengths, each value cut from its end or just across the
+    // 511-character limit; search_in_string says what must come out.
+    const size_t lengths[] = {1,   2,   15,  16,  17,  31,  32,  33,  100, 255,
+                              256, 495, 496, 497, 510, 511, 512, 513, 600};
+    const size_t value_lengths[] = {1, 2, 3, 15, 16, 17, 40};
+    int found = 0;
+    int missed = 0;
+    for (size_t length : lengths) {
+        // Letters without a short period, so that a value seldom occurs twice.
+        std::string path(length, ' ');
+        uint32_t state = 12345;
+        for (char &c : path) {
+            state = state * 1103515245 + 12345;
+            c = static_cast<char>('A' + (state >> 16) % 26);
+        }
+        memset(&filters, 0, sizeof filters);
+        total_entries = 0;
+        int e = add_entry({.url = path, .user_agent = path.substr(0, 255).c_str()});
+        for (size_t value_length : value_lengths) {
+            for (size_t shift = 0; shift < 3; shift++) {
+                size_t end = std::min(length, SEARCH_TEXT_LIMIT + 1) - std::min(length, shift);
+                if (value_length > end)
+                    continue;
+                std::string value = path.substr(end - value_length, value_length);
+                for (char &c : value)
+                    c = static_cast<char>(c + 32);
+                filters.url_filter_count = 0;
+                add_url(value);
+                int expected = search_in_string(path.c_str(), value.c_str());
+                found += expected;
+                missed += !expected;
+                EXPECT_EQ(passes_filter(e), expected)
+                    << "path " << length << " value " << value_length << " shift " << shift;
+                filters.url_filter_count = 0;
+                add_useragent(value);
+                EXPECT_EQ(passes_filter(e), search_in_string(all_entries[e].user_agent, value.c_str()))
+                    << "agent " << length << " value " << value_length << " shift " << shift;
+                filters.useragent_filter_count = 0;
+            }
+        }
+    }
+    // Both outcomes occur: values across the limit are not found.
+    EXPECT_GT(found, 100);
+    EXPECT_GT(missed, 10);
 }
