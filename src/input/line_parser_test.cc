@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -59,10 +60,15 @@ TEST_F(ParseSimpleLogLine, FillsEveryFieldOfTheHelpExample)
 TEST_F(ParseSimpleLogLine, StampsTheLocalTimeOfParsing)
 {
     const LogEntry &e = parse(HELP_EXAMPLE);
-    ASSERT_EQ(19u, strlen(e.parsing_timestamp));
-    EXPECT_TRUE(testing::internal::RE::FullMatch(e.parsing_timestamp,
-                                                 "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"))
-        << e.parsing_timestamp;
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    std::string stamp = e.parsing_timestamp;
+    ASSERT_EQ(shape.size(), stamp.size()) << stamp;
+    for (size_t i = 0; i < shape.size(); i++) {
+        if (shape[i] == 'd')
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        else
+            EXPECT_EQ(shape[i], stamp[i]) << stamp;
+    }
 }
 
 TEST_F(ParseSimpleLogLine, CutsTheSourcePathToItsField)
