@@ -283,6 +283,9 @@ skip_spaces(const char *p)
 void
 copy_until_space(char *dest, const char *src, size_t limit)
 {
+    // A destination of no bytes has no room even for the terminator.
+    if (limit == 0)
+        return;
     size_t n = 0;
     while (n + 1 < limit && src[n] != '\0' && src[n] != ' ') {
         dest[n] = src[n];

@@ -328,6 +328,8 @@ TEST(CopyUntilSpace, StopsAtASpaceButNotAtATab)
     EXPECT_STREQ("abcdefg", dest);
     copy_until_space(dest, " x", sizeof dest);
     EXPECT_STREQ("", dest);
+    copy_until_space(dest, "untouched", 0);
+    EXPECT_STREQ("", dest);
 }
 
 TEST(SkipSpaces, SkipsSpacesAndTabsOnly)
