@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,16 +45,11 @@ parse(const std::string &arg, int *result = nullptr)
     });
 }
 
-// Like parse, with the console answers fed on standard input; reads the fed
-// text to its end so that no buffered byte reaches a later feed.
+// Like parse, with the console answers fed on standard input.
 std::string
 parse_answering(const std::string &arg, const std::string &answers)
 {
-    return with_stdin(answers, [&] {
-        parse_filter_argument(arg.c_str());
-        while (getchar() != EOF) {
-        }
-    });
+    return with_stdin(answers, [&] { parse_filter_argument(arg.c_str()); });
 }
 
 LogTime

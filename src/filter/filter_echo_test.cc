@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -35,8 +34,7 @@ echo()
     return capture_stdout([] { print_filter_args(); });
 }
 
-// Feeds arguments through the parser, answering any confirmation with 1;
-// reads the fed text to its end so that no buffered byte reaches a later feed.
+// Feeds arguments through the parser, answering any confirmation with 1.
 void
 parse_all(const std::vector<std::string> &args)
 {
@@ -46,8 +44,6 @@ parse_all(const std::vector<std::string> &args)
     with_stdin(answers, [&] {
         for (const std::string &a : args)
             parse_filter_argument(a.c_str());
-        while (getchar() != EOF) {
-        }
     });
 }
 

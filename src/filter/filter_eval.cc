@@ -364,6 +364,8 @@ annotation_matches(const char *annotation)
 int
 passes_filter(int index)
 {
+    if (filter_total() == 0)
+        return 1;
     prepare_filters();
     return entry_passes(all_entries[index]);
 }

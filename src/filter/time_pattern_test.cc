@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
 #include <string>
 
 #include "test_support.h"
@@ -34,19 +32,6 @@ range(LogTime start, LogTime end)
     f.end = end;
     f.is_cross_midnight = is_cross_midnight_range(start, end);
     return f;
-}
-
-// with_stdin, then reading on to the end of the fed text: a stream that still
-// holds the buffered bytes of one feed would otherwise hand them out again to
-// the next feed in the same test.
-std::string
-answer(const std::string &input, const std::function<void()> &fn)
-{
-    return with_stdin(input, [&] {
-        fn();
-        while (getchar() != EOF) {
-        }
-    });
 }
 
 const std::string CROSS_MIDNIGHT_INFO = "INFO: Cross-midnight pattern detected. Filter will match entries "
@@ -212,7 +197,7 @@ TEST_F(ValidateTimeFilter, RefusesAStartYearAfterTheEndYearWithoutAsking)
     f.start = at(2026, ANY, ANY, ANY, ANY, ANY);
     f.end = at(2025, ANY, ANY, ANY, ANY, ANY);
     int result = 1;
-    std::string out = answer("1\n", [&] { result = validate_time_filter(&f); });
+    std::string out = with_stdin("1\n", [&] { result = validate_time_filter(&f); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "ERROR: Start year (2026) is after end year (2025)\n");
 }
@@ -224,7 +209,7 @@ TEST_F(ValidateTimeFilter, RefusesAReversedYearAfterCollectingWarningsWithoutAsk
     f.start = at(2026, ANY, ANY, ANY, ANY, ANY);
     f.end = at(2025, 8, 1, ANY, ANY, ANY);
     int result = 1;
-    std::string out = answer("1\n", [&] { result = validate_time_filter(&f); });
+    std::string out = with_stdin("1\n", [&] { result = validate_time_filter(&f); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "ERROR: Start year (2026) is after end year (2025)\n");
 }
@@ -254,7 +239,7 @@ TEST_F(ValidateTimeFilter, AsksOnceForAllWarningsAndTakesTheAnswer)
         f.start = at(ANY, ANY, ANY, 8, 0, 0);
         f.end = at(2025, 8, ANY, 18, 0, 0);
         int result = -9;
-        std::string out = answer(r.input, [&] { result = validate_time_filter(&f); });
+        std::string out = with_stdin(r.input, [&] { result = validate_time_filter(&f); });
         EXPECT_EQ(result, r.expected) << "input " << r.input;
         EXPECT_EQ(out, question + r.after_question) << "input " << r.input;
     }
@@ -280,7 +265,7 @@ TEST_F(ValidateTimeFilter, WarnsOnlyForWildcardStartDateFieldsWithSpecificEnds)
         TimeRangeFilter f{};
         f.start = r.start;
         f.end = r.end;
-        std::string out = answer("1\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
+        std::string out = with_stdin("1\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
         EXPECT_EQ(out, r.warning + "\nContinue anyway? (1=Yes, 0=No): ");
     }
 
@@ -288,7 +273,7 @@ TEST_F(ValidateTimeFilter, WarnsOnlyForWildcardStartDateFieldsWithSpecificEnds)
     TimeRangeFilter f{};
     f.start = at(2025, 8, 31, ANY, ANY, ANY);
     f.end = at(ANY, ANY, ANY, 18, ANY, ANY);
-    std::string out = answer("0\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
+    std::string out = with_stdin("0\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
     EXPECT_EQ(out, "");
 }
 
@@ -297,7 +282,7 @@ TEST_F(ValidateTimeFilter, PrintsTheInfoLinesBeforeTheQuestion)
     TimeRangeFilter f{};
     f.start = at(ANY, ANY, ANY, 22, 0, 0);
     f.end = at(ANY, ANY, 1, 6, 0, 0);
-    std::string out = answer("1\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
+    std::string out = with_stdin("1\n", [&] { EXPECT_EQ(validate_time_filter(&f), 1); });
     EXPECT_EQ(f.is_cross_midnight, 1);
     EXPECT_EQ(out, CROSS_MIDNIGHT_INFO + "WARNING: Start day is wildcard but end day is specific. \n" +
                        "Continue anyway? (1=Yes, 0=No): ");
