@@ -11,11 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "annotate/annotator.h"
 
 #include "filter/filter_args.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
+#include "input/line_parser.h"
 #include "input/log_loader.h"
 #include "report/csv_export.h"
 #include "report/top_lists.h"
@@ -133,6 +138,65 @@ bm_top_user_agents(benchmark::State &state)
     restore_stdout();
 }
 
+// The load's parts without reading the file or faulting pages in: every line
+// of the corpus, already in memory, parsed again into its own (already
+// backed) record. Leaves the entries unannotated; annotate_all restores them.
+const char *corpus_path = nullptr;
+std::string corpus_text;
+std::vector<size_t> line_starts;
+
+bool
+read_corpus_lines()
+{
+    FILE *f = fopen(corpus_path, "r");
+    if (f == nullptr)
+        return false;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t len;
+    while ((len = getline(&line, &capacity, f)) != -1) {
+        line_starts.push_back(corpus_text.size());
+        corpus_text.append(line, static_cast<size_t>(len));
+        corpus_text.push_back('\0');
+    }
+    free(line);
+    fclose(f);
+    return static_cast<int>(line_starts.size()) == total_entries;
+}
+
+void
+bm_parse_all(benchmark::State &state)
+{
+    if (line_starts.empty() && !read_corpus_lines()) {
+        state.SkipWithError("the corpus could not be read again");
+        return;
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < line_starts.size(); i++)
+            parse_simple_log_line(corpus_text.data() + line_starts[i], static_cast<int>(i), corpus_path);
+    }
+}
+
+void
+bm_annotate_all(benchmark::State &state)
+{
+    int32_t hits_of_load = suspicious_patterns_count;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < total_entries; i++) {
+            all_entries[i].annotated = 0;
+            all_entries[i].annotation[0] = '\0';
+        }
+        suspicious_patterns_count = 0;
+        state.ResumeTiming();
+        silence_stdout();
+        annotate_suspicious_entries();
+        restore_stdout();
+    }
+    if (suspicious_patterns_count != hits_of_load)
+        state.SkipWithError("annotating again found other hits than the load");
+}
+
 double
 smallest(const std::vector<double> &v)
 {
@@ -158,6 +222,9 @@ register_benchmarks()
     configure(benchmark::RegisterBenchmark("export_all", bm_export_all)->Iterations(1));
     configure(benchmark::RegisterBenchmark("top_ips", bm_top_ips));
     configure(benchmark::RegisterBenchmark("top_user_agents", bm_top_user_agents));
+    // These two rewrite the entries, so they come last, in this order.
+    configure(benchmark::RegisterBenchmark("parse_all", bm_parse_all)->Iterations(1));
+    configure(benchmark::RegisterBenchmark("annotate_all", bm_annotate_all)->Iterations(1));
 }
 
 }  // namespace
@@ -166,6 +233,7 @@ int
 main(int argc, char **argv)
 {
     const char *corpus = getenv("QUENDRIL_CORPUS");
+    corpus_path = corpus;
     if (corpus == nullptr || access(corpus, R_OK) != 0) {
         fputs("quendril_bench: set QUENDRIL_CORPUS to a readable log file\n", stderr);
         return 2;

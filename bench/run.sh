@@ -96,16 +96,30 @@ echo "(other work on the machine disturbs wall times; each figure is the best of
 echo
 echo "== Load =="
 out=$work/out.txt
-plain=$(measure -o "$out" -- "$bin" "$corpus")
-loaded=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
-[ "$(field "$plain" 3)" = 0 ] && [ "$loaded" = "$lines" ] ||
-    die "the summary run failed or loaded ${loaded:-no} entries instead of $lines"
-gz=$(measure -o "$out" -- "$bin" "$corpus.gz")
-loaded_gz=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
-[ "$(field "$gz" 3)" = 0 ] && [ "$loaded_gz" = "$lines" ] ||
-    die "the .gz summary run failed or loaded ${loaded_gz:-no} entries instead of $lines"
-floor=$(measure -- "$tools/fault_floor" "$corpus")
-zcat_run=$(measure -- zcat "$corpus.gz")
+# The four runs take turns, so that a busy spell of the machine falls on all
+# of them alike rather than on one; each keeps its best time.
+best_of() { # previous current -> the better "seconds rss status" line
+    if [ -z "$1" ]; then
+        echo "$2"
+    else
+        awk -v a="$1" -v b="$2" 'BEGIN {
+            split(a, x, " "); split(b, y, " ")
+            printf "%s %d %s\n", (y[1] < x[1] ? y[1] : x[1]), (y[2] > x[2] ? y[2] : x[2]), y[3] }'
+    fi
+}
+plain= gz= floor= zcat_run=
+for ((r = 0; r < runs; r++)); do
+    plain=$(best_of "$plain" "$("$tools/measure" -n 1 -o "$out" -- "$bin" "$corpus")")
+    loaded=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
+    [ "$(field "$plain" 3)" = 0 ] && [ "$loaded" = "$lines" ] ||
+        die "the summary run failed or loaded ${loaded:-no} entries instead of $lines"
+    gz=$(best_of "$gz" "$("$tools/measure" -n 1 -o "$out" -- "$bin" "$corpus.gz")")
+    loaded_gz=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
+    [ "$(field "$gz" 3)" = 0 ] && [ "$loaded_gz" = "$lines" ] ||
+        die "the .gz summary run failed or loaded ${loaded_gz:-no} entries instead of $lines"
+    floor=$(best_of "$floor" "$("$tools/measure" -n 1 -- "$tools/fault_floor" "$corpus")")
+    zcat_run=$(best_of "$zcat_run" "$("$tools/measure" -n 1 -- zcat "$corpus.gz")")
+done
 t_plain=$(field "$plain" 1)
 t_gz=$(field "$gz" 1)
 t_floor=$(field "$floor" 1)
@@ -155,7 +169,7 @@ if [ "$only" != load ]; then
         awk -v name="$1" '
             /"name":/ { current = $0 }
             /"real_time":/ && index(current, "\"" name "/") && index(current, "_min\"") {
-                gsub(/[",]/, "", $2); printf "%.1f\n", $2; exit
+                gsub(/[",]/, "", $2); printf "%.3f\n", $2; exit
             }' "$work/bench.json"
     }
     bench_counter() {
@@ -165,7 +179,7 @@ if [ "$only" != load ]; then
                 gsub(/[",]/, "", $2); printf "%d\n", $2; exit
             }' "$work/bench.json"
     }
-    t_count= t_export= t_top_ips= t_top_agents=
+    t_count= t_export= t_top_ips= t_top_agents= t_parse= t_annotate=
     if [ "$have_inprocess" = 1 ]; then
         if QUENDRIL_CORPUS=$corpus QUENDRIL_BENCH_DIR=$work "$tools/quendril_bench" \
             --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null 2>"$out"; then
@@ -176,6 +190,8 @@ if [ "$only" != load ]; then
             t_top_ips=$(bench_ms top_ips)
             t_top_agents=$(bench_ms top_user_agents)
             passing=$(bench_counter count_ten_filters passing)
+            t_parse=$(bench_ms parse_all)
+            t_annotate=$(bench_ms annotate_all)
         else
             cat "$out"
             echo "quendril_bench failed: no in-process figures"
@@ -190,7 +206,7 @@ if [ "$only" != load ]; then
     t_mawk_csv=$(field "$mawk_csv" 1)
     rm -f "$work/peer.csv"
     if [ -n "$t_count" ]; then
-        printf '%-40s %8.1f ms  (%s passing; no filter: %.1f ms)\n' "count_filtered_entries, 10 filters" \
+        printf '%-40s %8.1f ms  (%s passing; no filter: %.3f ms)\n' "count_filtered_entries, 10 filters" \
             "$t_count" "$passing" "$t_count_none"
     fi
     printf '%-40s %8.1f ms  (%s passing)\n' "mawk counting the same in the raw file" \
@@ -199,6 +215,11 @@ if [ "$only" != load ]; then
     printf '%-40s %8.1f ms\n' "mawk writing the quoted CSV" "$(calc '%.1f' "$t_mawk_csv * 1000")"
     [ -n "$t_top_ips" ] && printf '%-40s %8.1f ms\n' "show_top_x_ips" "$t_top_ips"
     [ -n "$t_top_agents" ] && printf '%-40s %8.1f ms\n' "show_top_user_agents" "$t_top_agents"
+    if [ -n "$t_parse" ]; then
+        echo "parts of the load, in process:"
+        printf '%-40s %8.1f ms\n' "  parsing every line (in memory)" "$t_parse"
+        printf '%-40s %8.1f ms\n' "  annotating every entry" "$t_annotate"
+    fi
     echo
     if [ -n "$t_count" ]; then
         r_count=$(calc '%.3f' "$t_count / ($t_mawk_count * 1000)")
@@ -221,18 +242,24 @@ if [ "$only" != load ]; then
     echo "== Console (whole process) =="
     printf '2\n3\nq\n' >"$work/top.input"
     printf 'q\n' >"$work/quit.input"
-    panel=$(measure -i "$work/quit.input" -- "$bin" "$corpus" -i)
-    top=$(measure -i "$work/top.input" -o "$out" -- "$bin" "$corpus" -i)
+    # Taking turns with a summary run of their own, as for the load.
+    alone= panel= top=
+    for ((r = 0; r < runs; r++)); do
+        alone=$(best_of "$alone" "$("$tools/measure" -n 1 -- "$bin" "$corpus")")
+        panel=$(best_of "$panel" "$("$tools/measure" -n 1 -i "$work/quit.input" -- "$bin" "$corpus" -i)")
+        top=$(best_of "$top" "$("$tools/measure" -n 1 -i "$work/top.input" -o "$out" -- "$bin" "$corpus" -i)")
+    done
+    t_alone=$(field "$alone" 1)
     t_panel=$(field "$panel" 1)
     t_top=$(field "$top" 1)
-    grep -q 'Top' "$out" || echo "(the top list did not appear in the output of the 2,3,q run)"
-    printf '%-40s %8s s\n' "summary run (the load alone)" "$t_plain"
-    printf '%-40s %8s s   (+%s s)\n' "printf 'q\\n' | quendril LOG -i" "$t_panel" \
-        "$(calc '%.3f' "$t_panel - $t_plain")"
-    printf '%-40s %8s s   (+%s s)\n' "printf '2\\n3\\nq\\n' | quendril LOG -i" "$t_top" \
-        "$(calc '%.3f' "$t_top - $t_plain")"
-    d_top=$(calc '%.3f' "$t_top - $t_plain")
-    goal "panels + top list within 0.3 s of the load" "+$d_top s" "<= 0.300 s" "$(holds "$d_top <= 0.3")"
+    grep -q 'TOP 20 IP-ADRESSEN' "$out" || echo "(the top list did not appear in the output of the 2,3,q run)"
+    printf '%-40s %8s s\n' "summary run (the load alone)" "$t_alone"
+    printf '%-40s %8s s   (%s s)\n' "printf 'q\\n' | quendril LOG -i" "$t_panel" \
+        "$(calc '%+.3f' "$t_panel - $t_alone")"
+    printf '%-40s %8s s   (%s s)\n' "printf '2\\n3\\nq\\n' | quendril LOG -i" "$t_top" \
+        "$(calc '%+.3f' "$t_top - $t_alone")"
+    d_top=$(calc '%.3f' "$t_top - $t_alone")
+    goal "panels + top list within 0.3 s of the load" "$(calc '%+.3f' "$d_top") s" "<= 0.300 s" "$(holds "$d_top <= 0.3")"
 fi
 
 echo
