@@ -156,7 +156,8 @@ int
 run_quendril(int argc, char **argv)
 {
     if (argc < 2) {
-        print_help(argv[0]);
+        // An exec with an empty argument vector leaves no name to show.
+        print_help(argc > 0 ? argv[0] : "quendril");
         return 1;
     }
     puts("\nNGINX QUENDRIL - Advanced Log Analysis Tool");

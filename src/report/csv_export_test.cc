@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "filter/filter_set.h"
@@ -42,19 +41,6 @@ tag_text(const char *annotation)
     size_t length = format_tag_text(buffer, annotation);
     EXPECT_EQ(length, strlen(buffer));
     return buffer;
-}
-
-// with_stdin as it stands can leave bytes of an earlier feed in the stdio
-// buffer of stdin (glibc serves a seek to 0 from that buffer); a seek far
-// away and back makes the stream read the new feed itself.
-std::string
-feed_stdin(const std::string &input, const std::function<void()> &fn)
-{
-    return with_stdin(input, [&] {
-        fseek(stdin, 1L << 20, SEEK_SET);
-        fseek(stdin, 0, SEEK_SET);
-        fn();
-    });
 }
 
 // Runs the export from inside dir, so that names typed at the prompt land
@@ -284,7 +270,7 @@ TEST_F(ExportFilteredEntries, ReportsAFailedWriteOfManyRows)
 TEST_F(ExportFilteredEntries, AsksForTheNameAndLeavesTheRestOfTheLine)
 {
     std::string rest;
-    std::string out = feed_stdin("\n  \n q second word\nnext\n", [&] {
+    std::string out = with_stdin("\n  \n q second word\nnext\n", [&] {
         export_filtered_entries(nullptr);
         char buf[64] = {};
         if (fgets(buf, sizeof buf, stdin) != nullptr)
@@ -302,7 +288,7 @@ TEST_F(ExportFilteredEntries, CutsATypedNameToNinetyCharacters)
 {
     std::string name(90, 'n');
     std::string rest;
-    feed_stdin(name + "TAIL\n", [&] {
+    with_stdin(name + "TAIL\n", [&] {
         export_filtered_entries(nullptr);
         char buf[64] = {};
         if (fgets(buf, sizeof buf, stdin) != nullptr)
@@ -315,6 +301,6 @@ TEST_F(ExportFilteredEntries, CutsATypedNameToNinetyCharacters)
 
 TEST_F(ExportFilteredEntries, RefusesTheExportWhenNoNameCanBeRead)
 {
-    std::string out = feed_stdin("", [] { export_filtered_entries(nullptr); });
+    std::string out = with_stdin("", [] { export_filtered_entries(nullptr); });
     EXPECT_EQ(out, "Dateiname für Timesketch-Export eingeben (ohne .csv): ERROR: Ungültiger Dateiname!\n");
 }
