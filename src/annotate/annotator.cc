@@ -170,7 +170,10 @@ struct PatternIndex {
             const unsigned char *slot = first[static_cast<unsigned char>(text[i])];
             for (unsigned k = 0; k < slot[1]; k++) {
                 const Candidate &c = candidates[slot[0] + k];
-                if (c.len <= len - i && memcmp(text + i, c.text, c.len) == 0)
+                // Every pattern has at least three bytes; testing the second
+                // one inline spares most calls of memcmp.
+                if (c.len <= len - i && text[i + 1] == c.text[1] &&
+                    memcmp(text + i + 2, c.text + 2, c.len - 2) == 0)
                     hits[c.group] = true;
             }
         }
@@ -202,19 +205,26 @@ is_rare_method(const char *method)
     return false;
 }
 
-// The whole path counts for rules 1 and 12, not only the part the pattern
-// rules see.
-void
-measure_path(const char *path, size_t *length, int *percent_signs)
+// Folds the first SEARCH_TEXT_LIMIT bytes of the path like fold_ascii, and
+// measures the whole path on the same walk: rules 1 and 12 look at all of it,
+// not only at the part the pattern rules see.
+size_t
+fold_and_measure_path(char *dest, const char *path, size_t *length, int *percent_signs)
 {
-    size_t n = 0;
     int percents = 0;
-    for (; path[n] != '\0'; n++) {
-        if (path[n] == '%')
-            percents++;
+    size_t n = 0;
+    for (; n < SEARCH_TEXT_LIMIT && path[n] != '\0'; n++) {
+        char c = path[n];
+        percents += c == '%';
+        dest[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }
+    dest[n] = '\0';
+    size_t folded = n;
+    for (; path[n] != '\0'; n++)
+        percents += path[n] == '%';
     *length = n;
     *percent_signs = percents;
+    return folded;
 }
 
 void
@@ -230,15 +240,13 @@ annotate_one(int index)
     const LogEntry &e = all_entries[index];
     char path[SEARCH_TEXT_LIMIT + 1];
     char agent[SEARCH_TEXT_LIMIT + 1];
-    size_t path_len = fold_ascii(path, e.url_path, SEARCH_TEXT_LIMIT);
+    size_t full_length;
+    int percent_signs;
+    size_t path_len = fold_and_measure_path(path, e.url_path, &full_length, &percent_signs);
     size_t agent_len = fold_ascii(agent, e.user_agent, SEARCH_TEXT_LIMIT);
     bool hits[GROUP_COUNT] = {};
     url_index().scan(path, path_len, hits);
     agent_index().scan(agent, agent_len, hits);
-
-    size_t full_length;
-    int percent_signs;
-    measure_path(e.url_path, &full_length, &percent_signs);
     int status = e.status_code;
 
     if (full_length > 256)
@@ -288,8 +296,19 @@ annotate_suspicious_entries()
 {
     if (flag_verbose)
         printf("DEBUG: Prüfe %d Einträge auf verdächtige Muster...\n", total_entries);
-    for (int i = 0; i < total_entries; i++)
+    // The store is far larger than any cache: fetch the fields the rules read
+    // a few entries ahead, so the walk does not stall on every record.
+    constexpr int AHEAD = 6;
+    for (int i = 0; i < total_entries; i++) {
+        if (i + AHEAD < total_entries) {
+            const LogEntry &next = all_entries[i + AHEAD];
+            __builtin_prefetch(next.url_path);
+            __builtin_prefetch(next.user_agent);
+            __builtin_prefetch(next.user_agent + 64);
+            __builtin_prefetch(&next.status_code);
+        }
         annotate_one(i);
+    }
     if (flag_verbose)
         printf("DEBUG: Analyse abgeschlossen. %d verdächtige Muster erkannt.\n", suspicious_patterns_count);
 }
