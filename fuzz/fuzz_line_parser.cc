@@ -12,6 +12,8 @@
 
 namespace {
 
+const char *const SOURCE_PATH = "/var/log/nginx/access.log";
+
 void
 expect_terminated(const char *field, size_t width, const char *what)
 {
@@ -35,6 +37,20 @@ check_record(const LogEntry &e)
         fuzz_fail("a number read from digits came out negative");
     if (e.time.month < 1 || e.time.month > 12)
         fuzz_fail("month outside 1..12");
+    if (strcmp(e.method, "ATYPICAL") != 0) {
+        size_t n = strlen(e.method);
+        if (n == 0 || n > 9 || strspn(e.method, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != n)
+            fuzz_fail("a method other than ATYPICAL must be one to nine ASCII letters");
+        if (strpbrk(e.url_path, " \"") != nullptr)
+            fuzz_fail("the target of a valid method ends at a space or a quote");
+    }
+    if (strchr(e.url_path, '"') != nullptr || strchr(e.referrer, '"') != nullptr ||
+        strchr(e.user_agent, '"') != nullptr)
+        fuzz_fail("a quote always ends a quoted field");
+    if (strcmp(e.source_file, SOURCE_PATH) != 0)
+        fuzz_fail("source_file must hold the path");
+    if (strlen(e.parsing_timestamp) != 19 && strcmp(e.parsing_timestamp, "UNKNOWN") != 0)
+        fuzz_fail("parsing_timestamp must be a 19-character time or UNKNOWN");
 }
 
 }  // namespace
@@ -58,7 +74,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     total_entries = 0;
     suspicious_patterns_count = 0;
     try {
-        if (parse_simple_log_line(line.c_str(), 0, "/var/log/nginx/access.log") != 1)
+        if (parse_simple_log_line(line.c_str(), 0, SOURCE_PATH) != 1)
             fuzz_fail("parse_simple_log_line returned without filling the record");
     } catch (const ProcessEnded &end) {
         if (end.status != 1)

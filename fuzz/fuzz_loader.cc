@@ -72,7 +72,21 @@ check_unpack_round_trip(const std::string &text)
         fuzz_fail("gzUnpackFile did not give back the compressed text");
 }
 
-void
+// How many lines the loader must read from text: every line, however long,
+// is one line.
+int
+lines_in(const std::string &text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    if (!text.empty() && text.back() != '\n')
+        n++;
+    return n;
+}
+
+// Returns false when the run was ended by a malformed line.
+bool
 load(const std::string &path)
 {
     if (all_entries == nullptr)
@@ -87,11 +101,12 @@ load(const std::string &path)
             fuzz_fail("a malformed line must end the run with status 1");
         if (all_entries != nullptr)
             fuzz_fail("the fatal end must leave the store freed");
-        return;
+        return false;
     }
     fuzz_end_tracking_expect_closed();
     if (total_entries < 0 || total_entries > max_entries)
         fuzz_fail("total_entries outside the store");
+    return true;
 }
 
 }  // namespace
@@ -115,7 +130,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t rest_size = size - 1;
     if (mode == 0) {
         fuzz_write_file(plain_path.c_str(), rest, rest_size);
-        load(plain_path);
+        if (load(plain_path) && total_entries != lines_in(std::string(rest, rest_size)))
+            fuzz_fail("a plain file must load one entry per line");
     } else if (mode == 1) {
         fuzz_write_file(gz_path.c_str(), rest, rest_size);
         load(gz_path);
@@ -137,7 +153,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             append_gzip_member(packed, text.substr(at < text.size() ? at : text.size(), step));
         fuzz_write_file(gz_path.c_str(), packed.data(), packed.size());
         check_unpack_round_trip(text);
-        load(gz_path);
+        if (load(gz_path) && total_entries != lines_in(text))
+            fuzz_fail("an unpacked file must load one entry per line");
     }
     return 0;
 }
