@@ -92,6 +92,19 @@ parse_whole_number(const char *word, long *value)
     return 1;
 }
 
+// Takes the answer to a prompt the caller has printed: one word of at most
+// limit characters, the rest of its line dropped. Returns 0 with the word, a
+// navigation code for b, m or q, or NAV_QUIT when the input ended first.
+int
+read_answer(char *word, size_t limit)
+{
+    fflush(stdout);
+    if (read_word(word, limit) < 0)
+        return NAV_QUIT;
+    clear_input_buffer();
+    return navigation_code(word);
+}
+
 } // namespace
 
 void
@@ -106,14 +119,10 @@ clear_input_buffer()
 int
 read_menu_input()
 {
-    fflush(stdout);
     if (input_has_ended())
         return NAV_QUIT;
     char word[MENU_WORD_LIMIT + 1];
-    if (read_word(word, MENU_WORD_LIMIT) < 0)
-        return NAV_QUIT;
-    clear_input_buffer();
-    int code = navigation_code(word);
+    int code = read_answer(word, MENU_WORD_LIMIT);
     if (code != 0)
         return code;
     long number;
@@ -139,12 +148,8 @@ safe_read_integer(const char *prompt, int32_t min, int32_t max)
         if (input_has_ended())
             return NAV_QUIT;
         fputs(prompt, stdout);
-        fflush(stdout);
         char word[NUMBER_WORD_LIMIT + 1];
-        if (read_word(word, NUMBER_WORD_LIMIT) < 0)
-            return NAV_QUIT;
-        clear_input_buffer();
-        int code = navigation_code(word);
+        int code = read_answer(word, NUMBER_WORD_LIMIT);
         if (code != 0)
             return code;
         long number;
@@ -193,12 +198,8 @@ safe_read_time_component_with_wildcard(const char *label, int32_t min, int32_t m
         if (input_has_ended())
             return NAV_QUIT;
         printf("%s (oder * für beliebig): ", label);
-        fflush(stdout);
         char word[NUMBER_WORD_LIMIT + 1];
-        if (read_word(word, NUMBER_WORD_LIMIT) < 0)
-            return NAV_QUIT;
-        clear_input_buffer();
-        int code = navigation_code(word);
+        int code = read_answer(word, NUMBER_WORD_LIMIT);
         if (code != 0)
             return code;
         if (strcmp(word, "*") == 0)
