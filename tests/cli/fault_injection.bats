@@ -79,11 +79,16 @@ prepare_unprivileged() {
     fi
 }
 
+need_python() {
+    command -v python3 >/dev/null 2>&1 || skip "python3 is needed to write this input"
+}
+
 # Writes a gzip file holding the three lines, compressed with a full flush
 # after each line, and cut right after the flush of the second line: the
 # file ends inside its gzip stream, but at a point where two whole lines are
 # decodable.
 write_gzip_cut_after_two_lines() {
+    need_python
     python3 - "$1" "$LINE_A" "$LINE_B" "$LINE_C" <<'EOF'
 import sys, zlib
 path, lines = sys.argv[1], sys.argv[2:]
@@ -193,6 +198,7 @@ EOF
 }
 
 @test "plain text and random bytes named gz are reported and load no entries" {
+    need_python
     cp "$LOG" "$BATS_TEST_TMPDIR/plain.log.gz"
     python3 -c 'import random, sys; random.seed(11); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(70000)))' \
         >"$BATS_TEST_TMPDIR/random.log.gz"
@@ -230,6 +236,7 @@ EOF
 }
 
 @test "a file of random bytes ends the run with the timestamp message and status 1" {
+    need_python
     python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(bytes(random.randrange(256) for _ in range(65536)))' \
         >"$BATS_TEST_TMPDIR/random.log"
     run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/random.log" </dev/null
