@@ -1,5 +1,8 @@
 // A whole interactive session over a small fixed log: the input is the
-// operator's standard input, byte for byte. Every session ends, by choice 4,
+// operator's standard input, byte for byte. An input that begins with the
+// byte 0x01 runs over the same lines repeated to 1001 entries instead, which
+// makes the data menu ask before it lists them all and grows the store; that
+// byte is not part of the session's input. Every session ends, by choice 4,
 // by q (the fuzz build's process end throws back here) or at the end of the
 // input, which the console treats as q.
 #include <dirent.h>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "annotate/annotator.h"
 #include "command_line.h"
@@ -20,6 +24,35 @@
 namespace {
 
 int home_dir = -1;
+char large_log[128];
+
+constexpr unsigned char LARGE_LOG_MARK = 0x01;
+constexpr int LARGE_LOG_ENTRIES = 1001;
+
+// Writes the fixture's lines over and over until there are
+// LARGE_LOG_ENTRIES of them.
+void
+write_large_log()
+{
+    FILE *in = fopen(QUENDRIL_FUZZ_CONSOLE_LOG, "r");
+    if (in == nullptr)
+        fuzz_fail("cannot read the console fixture");
+    std::string lines;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+        lines.append(buf, n);
+    fclose(in);
+    std::string text;
+    int count = 0;
+    for (size_t at = 0; count < LARGE_LOG_ENTRIES; count++) {
+        size_t end = lines.find('\n', at);
+        text.append(lines, at, end - at + 1);
+        at = end + 1 < lines.size() ? end + 1 : 0;
+    }
+    snprintf(large_log, sizeof large_log, "%s/large.log", fuzz_scratch_dir());
+    fuzz_write_file(large_log, text.data(), text.size());
+}
 
 // An export writes "<name>.csv" into the working directory, which is the
 // scratch directory; the files of one session are removed before the next.
@@ -31,7 +64,8 @@ remove_exports()
         fuzz_fail("cannot list the scratch directory");
     struct dirent *entry;
     while ((entry = readdir(dir)) != nullptr)
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
+            strcmp(entry->d_name, "large.log") != 0)
             unlink(entry->d_name);
     closedir(dir);
 }
@@ -45,6 +79,7 @@ LLVMFuzzerInitialize(int *, char ***)
     home_dir = open(".", O_RDONLY | O_DIRECTORY);
     if (home_dir < 0)
         fuzz_fail("cannot open the working directory");
+    write_large_log();
     return 0;
 }
 
@@ -59,12 +94,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     flag_verbose = 0;
     suspicious_patterns_count = 0;
     cleanup_memory();
+    char program[] = "quendril";
+    char small_log[] = QUENDRIL_FUZZ_CONSOLE_LOG;
+    char interactive[] = "-i";
+    char *argv[] = {program, small_log, interactive, nullptr};
+    if (size > 0 && data[0] == LARGE_LOG_MARK) {
+        argv[1] = large_log;
+        data++;
+        size--;
+    }
     fuzz_set_stdin(data, size);
 
-    char program[] = "quendril";
-    char log[] = QUENDRIL_FUZZ_CONSOLE_LOG;
-    char interactive[] = "-i";
-    char *argv[] = {program, log, interactive, nullptr};
     fuzz_begin_tracking(true);
     try {
         if (run_quendril(3, argv) != 0)
