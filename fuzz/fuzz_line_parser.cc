@@ -1,7 +1,10 @@
 // One arbitrary line through the line parser and then the annotator. A line
 // the parser refuses ends the run through the fatal end, which the fuzz build
 // turns into ProcessEnded: the store has then been freed and is set up again.
+// A small model of the parser below says for every line whether it must be
+// refused and, if not, what every field must hold.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,6 +56,197 @@ check_record(const LogEntry &e)
         fuzz_fail("parsing_timestamp must be a 19-character time or UNKNOWN");
 }
 
+
+// ---- an independent model of the parser, written from the log format's
+// rules, to compare every field with ----
+
+struct ModelEntry {
+    bool malformed = false;
+    std::string ip, method, url, referrer, user_agent;
+    int32_t status = 0, bytes = 0;
+    LogTime time = {};
+};
+
+struct Cursor {
+    const std::string &t;
+    size_t p = 0;
+
+    char at() const { return p < t.size() ? t[p] : '\0'; }
+    bool end() const { return p >= t.size(); }
+    void skip_blanks()
+    {
+        while (!end() && (t[p] == ' ' || t[p] == '\t'))
+            p++;
+    }
+    void skip_token()
+    {
+        while (!end() && t[p] != ' ')
+            p++;
+    }
+    int32_t number()
+    {
+        int64_t v = 0;
+        while (!end() && t[p] >= '0' && t[p] <= '9') {
+            v = v * 10 + (t[p] - '0');
+            if (v > INT32_MAX)
+                v = INT32_MAX;
+            p++;
+        }
+        return static_cast<int32_t>(v);
+    }
+    void step_over(char c)
+    {
+        if (at() == c && !end())
+            p++;
+    }
+    // Up to (not including) the first of stops or the end, cut to limit.
+    std::string take_until(const char *stops, size_t limit)
+    {
+        size_t from = p;
+        while (!end() && strchr(stops, t[p]) == nullptr)
+            p++;
+        std::string s = t.substr(from, p - from);
+        return s.size() > limit ? s.substr(0, limit) : s;
+    }
+    void close_quote()
+    {
+        while (!end() && t[p] != '"')
+            p++;
+        step_over('"');
+    }
+};
+
+int
+model_month(const std::string &name)
+{
+    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (name.size() >= 3)
+        for (int i = 0; i < 12; i++)
+            if (name.compare(0, 3, names[i]) == 0)
+                return i + 1;
+    return 1;
+}
+
+bool
+is_letters(const std::string &s)
+{
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+ModelEntry
+model_parse(const char *line)
+{
+    std::string t(line);
+    if (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    if (!t.empty() && t.back() == '\r')
+        t.pop_back();
+    ModelEntry m;
+    Cursor c{t};
+    c.skip_blanks();
+    {
+        size_t from = c.p, q = c.p;
+        while (q < t.size() && t[q] != ' ')
+            q++;
+        m.ip = t.substr(from, std::min<size_t>(q - from, 49));
+    }
+    for (int i = 0; i < 3; i++) {
+        c.skip_token();
+        c.skip_blanks();
+    }
+    if (c.at() != '[' || c.end()) {
+        m.malformed = true;
+        return m;
+    }
+    c.p++;
+    m.time.day = c.number();
+    c.step_over('/');
+    {
+        size_t from = c.p;
+        while (!c.end() && c.p - from < 3 && t[c.p] != '/')
+            c.p++;
+        m.time.month = model_month(t.substr(from, c.p - from));
+    }
+    c.step_over('/');
+    m.time.year = c.number();
+    c.step_over(':');
+    m.time.hour = c.number();
+    c.step_over(':');
+    m.time.minute = c.number();
+    c.step_over(':');
+    m.time.second = c.number();
+    while (!c.end() && t[c.p] != ']')
+        c.p++;
+    c.step_over(']');
+    c.skip_blanks();
+    if (c.at() != '"' || c.end()) {
+        m.malformed = true;
+        return m;
+    }
+    c.p++;
+    std::string token;
+    {
+        size_t q = c.p;
+        while (q < t.size() && t[q] != ' ')
+            q++;
+        token = t.substr(c.p, std::min<size_t>(q - c.p, 49));
+    }
+    if (!token.empty() && token.size() <= 10 && is_letters(token)) {
+        m.method = token.substr(0, 9);
+        c.p += token.size();
+        c.skip_blanks();
+        m.url = c.take_until(" \"", 8191);
+    } else {
+        m.method = "ATYPICAL";
+        m.url = c.take_until("\"", 8191);
+    }
+    c.close_quote();
+    c.skip_blanks();
+    m.status = c.number();
+    c.skip_blanks();
+    m.bytes = c.number();
+    c.skip_blanks();
+    if (c.at() != '"' || c.end()) {
+        m.malformed = true;
+        return m;
+    }
+    c.p++;
+    m.referrer = c.take_until("\"", 127);
+    c.close_quote();
+    c.skip_blanks();
+    if (c.at() != '"' || c.end()) {
+        m.malformed = true;
+        return m;
+    }
+    c.p++;
+    m.user_agent = c.take_until("\"", 255);
+    return m;
+}
+
+void
+compare_with_model(const ModelEntry &m, const LogEntry &e)
+{
+    if (m.ip != e.ip_address)
+        fuzz_fail("ip_address differs from the model");
+    if (m.method != e.method)
+        fuzz_fail("method differs from the model");
+    if (m.url != e.url_path)
+        fuzz_fail("url_path differs from the model");
+    if (m.status != e.status_code || m.bytes != e.bytes_sent)
+        fuzz_fail("status or byte count differs from the model");
+    if (m.time.day != e.time.day || m.time.month != e.time.month || m.time.year != e.time.year ||
+        m.time.hour != e.time.hour || m.time.minute != e.time.minute || m.time.second != e.time.second)
+        fuzz_fail("time differs from the model");
+    if (m.referrer != e.referrer)
+        fuzz_fail("referrer differs from the model");
+    if (m.user_agent != e.user_agent)
+        fuzz_fail("user_agent differs from the model");
+}
+
 }  // namespace
 
 extern "C" int
@@ -73,18 +267,24 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         allocate_initial_memory();
     total_entries = 0;
     suspicious_patterns_count = 0;
+    ModelEntry model = model_parse(line.c_str());
     try {
         if (parse_simple_log_line(line.c_str(), 0, SOURCE_PATH) != 1)
             fuzz_fail("parse_simple_log_line returned without filling the record");
     } catch (const ProcessEnded &end) {
         if (end.status != 1)
             fuzz_fail("a malformed line must end the run with status 1");
+        if (!model.malformed)
+            fuzz_fail("the parser refused a line the model accepts");
         if (all_entries != nullptr || total_entries != 0 || max_entries != 0)
             fuzz_fail("the fatal end must leave the store freed");
         allocate_initial_memory();
         return 0;
     }
     const LogEntry &e = all_entries[0];
+    if (model.malformed)
+        fuzz_fail("the parser accepted a line the model refuses");
+    compare_with_model(model, e);
     if (e.annotated != 0 || e.annotation[0] != '\0')
         fuzz_fail("a freshly parsed record must carry no annotation");
     check_record(e);
