@@ -17,6 +17,7 @@
 #include "annotate/annotator.h"
 #include "command_line.h"
 #include "filter/filter_set.h"
+#include "filter_set_check.h"
 #include "fuzz_support.h"
 #include "input/entry_store.h"
 #include "verbose.h"
@@ -119,6 +120,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (all_entries != nullptr)
         fuzz_fail("the session must free the store on every way out");
+    fuzz_check_filter_set(filters);
     remove_exports();
     if (fchdir(home_dir) != 0)
         fuzz_fail("cannot go back to the working directory");

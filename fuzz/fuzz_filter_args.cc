@@ -18,6 +18,7 @@
 #include "filter/filter_echo.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
+#include "filter_set_check.h"
 #include "fuzz_support.h"
 #include "verbose.h"
 
@@ -184,6 +185,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const ProcessEnded &) {
         fuzz_fail("the filter parser must never end the process");
     }
+    fuzz_check_filter_set(filters);
     first_set = filters;
 
     std::string echo = fuzz_capture_stdout(print_filter_args);
