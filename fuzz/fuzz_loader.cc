@@ -1,5 +1,6 @@
 // An arbitrary file through the loader. The first byte picks how the rest is
-// offered:
+// offered (its value modulo 3), and whether the loader runs verbose (its
+// value divided by 3 is odd), as under -v:
 //   0: as a plain log file;
 //   1: as a ".gz" file, the bytes as they are (mostly damaged gzip data);
 //   2: gzip-compressed here, repeated and cut into several members, so the
@@ -17,6 +18,7 @@
 #include "input/entry_store.h"
 #include "input/gzunpack.h"
 #include "input/log_loader.h"
+#include "verbose.h"
 
 namespace {
 
@@ -126,6 +128,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     int mode = data[0] % 3;
+    flag_verbose = (data[0] / 3) % 2;
     const char *rest = reinterpret_cast<const char *>(data + 1);
     size_t rest_size = size - 1;
     if (mode == 0) {
@@ -156,5 +159,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (load(gz_path) && total_entries != lines_in(text))
             fuzz_fail("an unpacked file must load one entry per line");
     }
+    // Every input starts from a fresh store, as every run does.
+    cleanup_memory();
     return 0;
 }
