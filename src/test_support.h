@@ -18,6 +18,9 @@ std::string make_temp_dir();
 // Writes text to path (binary, exact bytes).
 void write_file(const std::string &path, const std::string &text);
 
+// One gzip member holding text, compressed at the given zlib level.
+std::string gzip(const std::string &text, int level = 9);
+
 // The whole content of path, or "" when it cannot be read.
 std::string read_file(const std::string &path);
 

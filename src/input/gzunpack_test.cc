@@ -1,31 +1,14 @@
 #include "input/gzunpack.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace {
+#include "test_support.h"
 
-// One gzip member holding text.
-std::string
-gzip(const std::string &text, int level = 9)
-{
-    z_stream s;
-    memset(&s, 0, sizeof s);
-    deflateInit2(&s, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, text.size()) + 64, '\0');
-    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef *>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+namespace {
 
 struct Unpacked {
     int result;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,24 +18,6 @@
 namespace {
 
 const std::string LINE = "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
-
-// One gzip member holding text.
-std::string
-gzip(const std::string &text)
-{
-    z_stream s;
-    memset(&s, 0, sizeof s);
-    deflateInit2(&s, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, text.size()) + 64, '\0');
-    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef *>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 std::vector<std::string>
 sorted_lines(const std::string &text)
