@@ -16,6 +16,20 @@
 #include "verbose.h"
 
 std::string
+read_back_and_close(FILE *f)
+{
+    fflush(f);
+    rewind(f);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+std::string
 capture_stdout(const std::function<void()> &fn)
 {
     fflush(stdout);
@@ -26,14 +40,7 @@ capture_stdout(const std::function<void()> &fn)
     fflush(stdout);
     dup2(saved, fileno(stdout));
     close(saved);
-    rewind(tmp);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-        out.append(buf, n);
-    fclose(tmp);
-    return out;
+    return read_back_and_close(tmp);
 }
 
 std::string

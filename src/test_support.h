@@ -1,8 +1,12 @@
 #ifndef TEST_SUPPORT_H
 #define TEST_SUPPORT_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
+
+// Everything written to f, read from its start; f is closed.
+std::string read_back_and_close(FILE *f);
 
 // Runs fn with standard output sent to a temporary file and returns what it
 // printed.

@@ -23,15 +23,7 @@ csv_field(const char *text)
 {
     FILE *tmp = tmpfile();
     write_csv_field(tmp, text);
-    fflush(tmp);
-    rewind(tmp);
-    std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-        out.append(buf, n);
-    fclose(tmp);
-    return out;
+    return read_back_and_close(tmp);
 }
 
 std::string
