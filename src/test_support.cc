@@ -3,7 +3,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "annotate/annotator.h"
 #include "filter/filter_set.h"
+#include "input/entry_block.h"
 #include "input/entry_store.h"
 #include "input/line_parser.h"
 #include "verbose.h"
@@ -134,10 +137,81 @@ load_lines(const std::string &text, bool annotate)
         while (std::getline(in, line)) {
             line += '\n';
             mem_expand_dynamically();
-            if (parse_simple_log_line(line.c_str(), total_entries, "test.log") == 1)
-                total_entries++;
+            if (parse_simple_log_line(line.c_str(), total_entries, "test.log") != 1)
+                continue;
+            if (annotate) {
+                // The loader labels each entry as it parses it.
+                ParsedLine fields;
+                parse_log_fields(line.c_str(), line.size(), fields);
+                uint32_t rules = match_annotation_rules(fields);
+                EntryBuilder::set_rules(store_entry_for_edit(total_entries), rules);
+                suspicious_patterns_count += count_rule_hits(rules);
+            }
+            total_entries++;
         }
         if (annotate)
             annotate_suspicious_entries();
     });
+}
+
+void
+set_entry_status_code(int index, int32_t value)
+{
+    EntryBuilder::set_status_code(store_entry_for_edit(index), value);
+}
+
+void
+set_entry_bytes_sent(int index, int32_t value)
+{
+    EntryBuilder::set_bytes_sent(store_entry_for_edit(index), value);
+}
+
+void
+set_entry_time(int index, LogTime value)
+{
+    EntryBuilder::set_time(store_entry_for_edit(index), value);
+}
+
+namespace {
+
+// Texts handed to entries by tests; they must outlive every store.
+const char *
+kept_text(const std::string &text)
+{
+    static std::deque<std::string> texts;
+    return texts.emplace_back(text).c_str();
+}
+
+}  // namespace
+
+void
+set_entry_annotation(int index, const std::string &text)
+{
+    EntryBuilder::set_annotation(store_entry_for_edit(index), kept_text(text));
+}
+
+int
+add_entry_fields(const EntryFields &f)
+{
+    auto cut = [](const std::string &text, size_t width) { return std::min(text.size(), width - 1); };
+    ParsedLine fields{};
+    fields.ip_address = f.ip.c_str();
+    fields.ip_address_length = cut(f.ip, IP_ADDRESS_WIDTH);
+    fields.method = f.method.c_str();
+    fields.method_length = cut(f.method, METHOD_WIDTH);
+    fields.url_path = f.url.c_str();
+    fields.url_path_length = cut(f.url, URL_PATH_WIDTH);
+    fields.referrer = f.referrer.c_str();
+    fields.referrer_length = cut(f.referrer, REFERRER_WIDTH);
+    fields.user_agent = f.user_agent.c_str();
+    fields.user_agent_length = cut(f.user_agent, USER_AGENT_WIDTH);
+    fields.status_code = f.status;
+    fields.time = f.time;
+    fields.zone_offset = NO_ZONE_OFFSET;
+    char *text = const_cast<char *>(kept_text(std::string(entry_text_size(fields), '\0')));
+    capture_stdout(mem_expand_dynamically);
+    Entry e = EntryBuilder::make(fields, text, "test.log", "2025-01-01 00:00:00", 0);
+    store_put(total_entries, e);
+    set_entry_annotation(total_entries, f.annotation.substr(0, ANNOTATION_WIDTH - 1));
+    return total_entries++;
 }

@@ -2,8 +2,11 @@
 #define TEST_SUPPORT_H
 
 #include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "input/log_entry.h"
 
 // Everything written to f, read from its start; f is closed.
 std::string read_back_and_close(FILE *f);
@@ -35,5 +38,28 @@ void reset_run_state();
 // Parses each line of text into the store (the store must be allocated), then
 // runs the annotator when annotate is true. Output is swallowed.
 void load_lines(const std::string &text, bool annotate = true);
+
+// Test-only edits of stored entry index, for values no log line gives. The
+// annotation text is copied and kept; a non-empty one marks the entry.
+void set_entry_status_code(int index, int32_t value);
+void set_entry_bytes_sent(int index, int32_t value);
+void set_entry_time(int index, LogTime value);
+void set_entry_annotation(int index, const std::string &text);
+
+// The fields of an entry built by hand (empty texts, status 0, no labels).
+struct EntryFields {
+    std::string ip;
+    std::string method;
+    std::string url;
+    int status = 0;
+    std::string user_agent;
+    std::string annotation;
+    LogTime time = {31, 8, 2025, 12, 0, 0};
+    std::string referrer;
+};
+
+// Appends an entry with exactly these fields (each cut to its width) to the
+// store, as the loader would; returns its index.
+int add_entry_fields(const EntryFields &fields);
 
 #endif  // TEST_SUPPORT_H

@@ -4,10 +4,13 @@
 // The results are those of search_in_string for every pattern.
 #include "annotate/annotator.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "input/entry_store.h"
+#include "input/line_parser.h"
 #include "verbose.h"
 
 int32_t suspicious_patterns_count = 0;
@@ -41,29 +44,6 @@ search_in_string(const char *text, const char *pattern)
     size_t text_len = fold_ascii(folded_text, text, SEARCH_TEXT_LIMIT);
     size_t pattern_len = fold_ascii(folded_pattern, pattern, SEARCH_PATTERN_LIMIT);
     return folded_contains(folded_text, text_len, folded_pattern, pattern_len);
-}
-
-void
-annotate_entry(int index, const char *label)
-{
-    if (index < 0 || index >= total_entries)
-        return;
-    LogEntry &e = all_entries[index];
-    constexpr size_t LIMIT = sizeof e.annotation - 1;
-    size_t len = strlen(e.annotation);
-    if (len == 0) {
-        size_t n = strnlen(label, LIMIT);
-        memcpy(e.annotation, label, n);
-        e.annotation[n] = '\0';
-        e.annotated = 1;
-        return;
-    }
-    if (len >= LIMIT)
-        return;
-    e.annotation[len++] = ',';
-    size_t n = strnlen(label, LIMIT - len);
-    memcpy(e.annotation + len, label, n);
-    e.annotation[len + n] = '\0';
 }
 
 namespace {
@@ -206,109 +186,180 @@ is_rare_method(const char *method)
 }
 
 // Folds the first SEARCH_TEXT_LIMIT bytes of the path like fold_ascii, and
-// measures the whole path on the same walk: rules 1 and 12 look at all of it,
-// not only at the part the pattern rules see.
+// counts its percent signs on the same walk: rule 12 looks at all of it, not
+// only at the part the pattern rules see.
 size_t
-fold_and_measure_path(char *dest, const char *path, size_t *length, int *percent_signs)
+fold_and_count_path(char *dest, const char *path, size_t length, int *percent_signs)
 {
     int percents = 0;
     size_t n = 0;
-    for (; n < SEARCH_TEXT_LIMIT && path[n] != '\0'; n++) {
+    for (; n < SEARCH_TEXT_LIMIT && n < length; n++) {
         char c = path[n];
         percents += c == '%';
         dest[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }
     dest[n] = '\0';
     size_t folded = n;
-    for (; path[n] != '\0'; n++)
+    for (; n < length; n++)
         percents += path[n] == '%';
-    *length = n;
     *percent_signs = percents;
     return folded;
 }
 
-void
-hit(int index, const char *label)
+size_t
+fold_text(char *dest, const char *text, size_t length)
 {
-    annotate_entry(index, label);
-    suspicious_patterns_count++;
+    size_t n = length < SEARCH_TEXT_LIMIT ? length : SEARCH_TEXT_LIMIT;
+    for (size_t i = 0; i < n; i++) {
+        char c = text[i];
+        dest[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    dest[n] = '\0';
+    return n;
 }
 
-void
-annotate_one(int index)
-{
-    const LogEntry &e = all_entries[index];
-    char path[SEARCH_TEXT_LIMIT + 1];
-    char agent[SEARCH_TEXT_LIMIT + 1];
-    size_t full_length;
-    int percent_signs;
-    size_t path_len = fold_and_measure_path(path, e.url_path, &full_length, &percent_signs);
-    size_t agent_len = fold_ascii(agent, e.user_agent, SEARCH_TEXT_LIMIT);
-    bool hits[GROUP_COUNT] = {};
-    url_index().scan(path, path_len, hits);
-    agent_index().scan(agent, agent_len, hits);
-    int status = e.status_code;
+// The labels, one per rule bit, in the order the rules are tried.
+const char *const RULE_LABELS[ANNOTATION_RULE_COUNT] = {
+    "Long Payload",   "Git Access",        "Config Access", "WP Attack",     "DB Tool Access",
+    "Admin Access",   "Path Traversal",    "SQL Injection", "XSS Attempt",   "Sensitive File",
+    "Scanner/Bot",    "Heavy Encoding",    "Malformed Request", "Rare Method", "Blocked Access",
+    "Rate Limited",   "Failed Auth",       "Shell Access",  "API Error",
+};
 
-    if (full_length > 256)
-        hit(index, "Long Payload");
-    if (hits[G_GIT])
-        hit(index, "Git Access");
-    if (hits[G_CONFIG])
-        hit(index, "Config Access");
-    if (hits[G_WP])
-        hit(index, "WP Attack");
-    if (hits[G_DB_TOOL])
-        hit(index, "DB Tool Access");
-    if (hits[G_ADMIN])
-        hit(index, "Admin Access");
-    if (hits[G_TRAVERSAL])
-        hit(index, "Path Traversal");
-    if (hits[G_SQL])
-        hit(index, "SQL Injection");
-    if (hits[G_XSS])
-        hit(index, "XSS Attempt");
-    if (hits[G_SENSITIVE])
-        hit(index, "Sensitive File");
-    if (hits[G_SCANNER])
-        hit(index, "Scanner/Bot");
-    if (percent_signs > 10)
-        hit(index, "Heavy Encoding");
-    if (strcmp(e.method, "ATYPICAL") == 0)
-        hit(index, "Malformed Request");
-    else if (is_rare_method(e.method))
-        hit(index, "Rare Method");
-    if (status == 403 && hits[G_BLOCKED])
-        hit(index, "Blocked Access");
-    if (status == 429)
-        hit(index, "Rate Limited");
-    if (hits[G_AUTH] && (status == 401 || status == 403))
-        hit(index, "Failed Auth");
-    if (hits[G_SHELL])
-        hit(index, "Shell Access");
-    if (hits[G_API] && status >= 400 && status <= 499)
-        hit(index, "API Error");
+enum Rule {
+    R_LONG_PAYLOAD,
+    R_GIT,
+    R_CONFIG,
+    R_WP,
+    R_DB_TOOL,
+    R_ADMIN,
+    R_TRAVERSAL,
+    R_SQL,
+    R_XSS,
+    R_SENSITIVE,
+    R_SCANNER,
+    R_HEAVY_ENCODING,
+    R_MALFORMED,
+    R_RARE_METHOD,
+    R_BLOCKED,
+    R_RATE_LIMITED,
+    R_FAILED_AUTH,
+    R_SHELL,
+    R_API_ERROR,
+};
+
+constexpr uint32_t
+bit(Rule r)
+{
+    return uint32_t{1} << r;
 }
 
 }  // namespace
 
+uint32_t
+match_annotation_rules(const ParsedLine &e)
+{
+    char path[SEARCH_TEXT_LIMIT + 1];
+    char agent[SEARCH_TEXT_LIMIT + 1];
+    int percent_signs;
+    size_t path_len = fold_and_count_path(path, e.url_path, e.url_path_length, &percent_signs);
+    size_t agent_len = fold_text(agent, e.user_agent, e.user_agent_length);
+    bool hits[GROUP_COUNT] = {};
+    url_index().scan(path, path_len, hits);
+    agent_index().scan(agent, agent_len, hits);
+    int status = e.status_code;
+    char method[METHOD_WIDTH];
+    memcpy(method, e.method, e.method_length);
+    method[e.method_length] = '\0';
+
+    uint32_t rules = 0;
+    if (e.url_path_length > 256)
+        rules |= bit(R_LONG_PAYLOAD);
+    const Group pattern_groups[] = {G_GIT,       G_CONFIG, G_WP,  G_DB_TOOL,   G_ADMIN,
+                                    G_TRAVERSAL, G_SQL,    G_XSS, G_SENSITIVE, G_SCANNER};
+    for (int k = 0; k < 10; k++)
+        if (hits[pattern_groups[k]])
+            rules |= uint32_t{1} << (R_GIT + k);
+    if (percent_signs > 10)
+        rules |= bit(R_HEAVY_ENCODING);
+    if (strcmp(method, "ATYPICAL") == 0)
+        rules |= bit(R_MALFORMED);
+    else if (is_rare_method(method))
+        rules |= bit(R_RARE_METHOD);
+    if (status == 403 && hits[G_BLOCKED])
+        rules |= bit(R_BLOCKED);
+    if (status == 429)
+        rules |= bit(R_RATE_LIMITED);
+    if (hits[G_AUTH] && (status == 401 || status == 403))
+        rules |= bit(R_FAILED_AUTH);
+    if (hits[G_SHELL])
+        rules |= bit(R_SHELL);
+    if (hits[G_API] && status >= 400 && status <= 499)
+        rules |= bit(R_API_ERROR);
+    return rules;
+}
+
+size_t
+render_annotation(uint32_t rules, char *text)
+{
+    // The labels joined with commas, the whole cut at the field's width.
+    constexpr size_t LIMIT = ANNOTATION_WIDTH - 1;
+    size_t len = 0;
+    text[0] = '\0';
+    for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
+        if ((rules & (uint32_t{1} << r)) == 0)
+            continue;
+        const char *label = RULE_LABELS[r];
+        if (len == 0) {
+            size_t n = strnlen(label, LIMIT);
+            memcpy(text, label, n);
+            len = n;
+        } else if (len < LIMIT) {
+            text[len++] = ',';
+            size_t n = strnlen(label, LIMIT - len);
+            memcpy(text + len, label, n);
+            len += n;
+        }
+        text[len] = '\0';
+    }
+    return len;
+}
+
+const char *
+annotation_text(uint32_t rules)
+{
+    // Few of the possible sets of rules ever fire together, so each set's
+    // text is made the first time it is asked for and shared from then on.
+    static std::atomic<const char *> texts[1u << ANNOTATION_RULE_COUNT];
+    std::atomic<const char *> &slot = texts[rules & ((1u << ANNOTATION_RULE_COUNT) - 1)];
+    const char *text = slot.load(std::memory_order_acquire);
+    if (text != nullptr)
+        return text;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    text = slot.load(std::memory_order_relaxed);
+    if (text == nullptr) {
+        char *made = new char[ANNOTATION_WIDTH];
+        render_annotation(rules, made);
+        slot.store(made, std::memory_order_release);
+        text = made;
+    }
+    return text;
+}
+
+int
+count_rule_hits(uint32_t rules)
+{
+    return __builtin_popcount(rules);
+}
+
 void
 annotate_suspicious_entries()
 {
-    if (flag_verbose)
+    // The rules ran on every entry as it was parsed; what is left is the
+    // report of that pass, at the place the operator expects it.
+    if (flag_verbose) {
         printf("DEBUG: Prüfe %d Einträge auf verdächtige Muster...\n", total_entries);
-    // The store is far larger than any cache: fetch the fields the rules read
-    // a few entries ahead, so the walk does not stall on every record.
-    constexpr int AHEAD = 6;
-    for (int i = 0; i < total_entries; i++) {
-        if (i + AHEAD < total_entries) {
-            const LogEntry &next = all_entries[i + AHEAD];
-            __builtin_prefetch(next.url_path);
-            __builtin_prefetch(next.user_agent);
-            __builtin_prefetch(next.user_agent + 64);
-            __builtin_prefetch(&next.status_code);
-        }
-        annotate_one(i);
-    }
-    if (flag_verbose)
         printf("DEBUG: Analyse abgeschlossen. %d verdächtige Muster erkannt.\n", suspicious_patterns_count);
+    }
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/line_parser.h"
+
 // Number of rule hits of the run: an entry flagged by three rules adds three.
 extern int32_t suspicious_patterns_count;
 
@@ -23,11 +25,27 @@ size_t fold_ascii(char *dest, const char *src, size_t limit);
 // fold_ascii); an empty pattern occurs everywhere.
 int folded_contains(const char *text, size_t text_len, const char *pattern, size_t pattern_len);
 
-// Appends label to all_entries[index].annotation (comma-joined, cut at 63
-// characters) and marks the entry annotated. Out-of-range indexes are ignored.
-void annotate_entry(int index, const char *label);
+// The eighteen rules (one of them with two labels) as bits, in the order they
+// are tried and their labels joined.
+constexpr int ANNOTATION_RULE_COUNT = 19;
 
-// Runs the eighteen rules over all total_entries entries, in load order.
+// The set of rules that fire for a parsed line. Reads only the line, so any
+// number of threads may call it.
+uint32_t match_annotation_rules(const ParsedLine &fields);
+
+// Writes the labels of rules, comma-joined and cut at 63 characters, into text
+// (64 bytes). Returns the length.
+size_t render_annotation(uint32_t rules, char *text);
+
+// The rendered labels of rules, made once per set and kept for the run. Safe
+// to call from any thread.
+const char *annotation_text(uint32_t rules);
+
+// How many rule hits a set of rules adds to suspicious_patterns_count.
+int count_rule_hits(uint32_t rules);
+
+// Reports the annotation of the loaded entries (DEBUG lines only); the rules
+// ran on every entry as it was parsed.
 void annotate_suspicious_entries();
 
 #endif  // ANNOTATE_ANNOTATOR_H

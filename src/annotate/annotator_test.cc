@@ -32,7 +32,7 @@ protected:
     {
         reset_run_state();
         load_lines(line);
-        return all_entries[total_entries - 1].annotation;
+        return entry_at(total_entries - 1).annotation();
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(Annotator, JoinsLabelsInRuleOrderAndCountsEveryHit)
 {
     EXPECT_EQ("Admin Access,Blocked Access", labels_of(line_with("GET", "/ADMIN/", 403)));
     EXPECT_EQ(2, suspicious_patterns_count);
-    EXPECT_EQ(1, all_entries[0].annotated);
+    EXPECT_EQ(1, entry_at(0).annotated());
     EXPECT_EQ("Git Access", labels_of(line_with("GET", "/.git/config", 200)));
     EXPECT_EQ(1, suspicious_patterns_count);
     EXPECT_EQ("Git Access,Blocked Access", labels_of(line_with("GET", "/.git/config", 403)));
@@ -131,48 +131,47 @@ TEST_F(Annotator, ScansTheUserAgent)
 
 TEST_F(Annotator, TellsItsWorkUnderVerbose)
 {
-    load_lines(line_with("GET", "/.git/", 403), false);
+    load_lines(line_with("GET", "/.git/", 403));
     flag_verbose = 1;
     EXPECT_EQ("DEBUG: Prüfe 1 Einträge auf verdächtige Muster...\n"
               "DEBUG: Analyse abgeschlossen. 2 verdächtige Muster erkannt.\n",
               capture_stdout(annotate_suspicious_entries));
 }
 
-TEST_F(Annotator, AppendsNothingOutsideTheStore)
+TEST(RenderAnnotation, JoinsTheLabelsInRuleOrderCutToTheField)
 {
-    load_lines(line_with("GET", "/", 200), false);
-    annotate_entry(-1, "X");
-    annotate_entry(1, "X");
-    annotate_entry(0, "First");
-    annotate_entry(0, "Second");
-    EXPECT_STREQ("First,Second", all_entries[0].annotation);
-    annotate_entry(0, std::string(100, 'z').c_str());
-    EXPECT_EQ(63u, strlen(all_entries[0].annotation));
-    annotate_entry(0, "More");
-    EXPECT_EQ("First,Second," + std::string(50, 'z'), all_entries[0].annotation);
+    char text[ANNOTATION_WIDTH];
+    EXPECT_EQ(0u, render_annotation(0, text));
+    EXPECT_STREQ("", text);
+    render_annotation((1u << 1) | (1u << 14), text);
+    EXPECT_STREQ("Git Access,Blocked Access", text);
+    // Every rule at once: the joined labels, cut after 63 characters.
+    EXPECT_EQ(63u, render_annotation((1u << ANNOTATION_RULE_COUNT) - 1, text));
+    EXPECT_STREQ("Long Payload,Git Access,Config Access,WP Attack,DB Tool Access,", text);
+    EXPECT_STREQ(text, annotation_text((1u << ANNOTATION_RULE_COUNT) - 1));
 }
 
 // The eighteen rules written plainly, one search_in_string call per pattern,
 // as the reference the one-pass annotator must agree with.
 bool
-url_has(const LogEntry &e, std::initializer_list<const char *> patterns)
+url_has(const Entry &e, std::initializer_list<const char *> patterns)
 {
     for (const char *p : patterns) {
-        if (search_in_string(e.url_path, p))
+        if (search_in_string(e.url_path(), p))
             return true;
     }
     return false;
 }
 
 std::vector<std::string>
-reference_rules(const LogEntry &e)
+reference_rules(const Entry &e)
 {
     std::vector<std::string> labels;
-    int status = e.status_code;
+    int status = e.status_code();
     int percents = 0;
-    for (const char *c = e.url_path; *c; c++)
+    for (const char *c = e.url_path(); *c; c++)
         percents += *c == '%';
-    if (strlen(e.url_path) > 256)
+    if (strlen(e.url_path()) > 256)
         labels.push_back("Long Payload");
     if (url_has(e, {".git/", "/.git"}))
         labels.push_back("Git Access");
@@ -195,18 +194,18 @@ reference_rules(const LogEntry &e)
         labels.push_back("Sensitive File");
     for (const char *p : {"nmap", "sqlmap", "nikto", "dirb", "gobuster", "whatweb", "masscan", "python-requests",
                           "curl/", "wget/"}) {
-        if (search_in_string(e.user_agent, p)) {
+        if (search_in_string(e.user_agent(), p)) {
             labels.push_back("Scanner/Bot");
             break;
         }
     }
     if (percents > 10)
         labels.push_back("Heavy Encoding");
-    if (strcmp(e.method, "ATYPICAL") == 0) {
+    if (strcmp(e.method(), "ATYPICAL") == 0) {
         labels.push_back("Malformed Request");
     } else {
         for (const char *m : {"PROPFIND", "MKCOL", "COPY", "MOVE", "LOCK"}) {
-            if (strcmp(e.method, m) == 0)
+            if (strcmp(e.method(), m) == 0)
                 labels.push_back("Rare Method");
         }
     }
@@ -293,12 +292,12 @@ TEST_F(Annotator, AgreesWithOneSearchPerPatternOnRealAndAttackLines)
     int expected_hits = 0;
     int flagged = 0;
     for (int i = 0; i < total_entries; i++) {
-        const LogEntry &e = all_entries[i];
+        const Entry &e = entry_at(i);
         std::vector<std::string> labels = reference_rules(e);
         expected_hits += static_cast<int>(labels.size());
         flagged += !labels.empty();
-        EXPECT_EQ(joined_and_cut(labels), e.annotation) << "entry " << i << ": " << e.method << " " << e.url_path;
-        EXPECT_EQ(labels.empty() ? 0 : 1, e.annotated) << "entry " << i;
+        EXPECT_EQ(joined_and_cut(labels), e.annotation()) << "entry " << i << ": " << e.method() << " " << e.url_path();
+        EXPECT_EQ(labels.empty() ? 0 : 1, e.annotated()) << "entry " << i;
     }
     EXPECT_EQ(expected_hits, suspicious_patterns_count);
     EXPECT_GT(flagged, 200);

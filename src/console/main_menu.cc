@@ -20,7 +20,7 @@ print_store_status()
         // The reserved capacity, not what the loaded entries fill; unsigned
         // 64-bit so a grown store cannot overflow the product.
         printf("    Speicherbelegung: %lu Bytes\n",
-               static_cast<unsigned long>(max_entries) * static_cast<unsigned long>(sizeof(LogEntry)));
+               store_bytes(max_entries));
     } else {
         puts("    ERROR: Keine Einträge in Datenstruktur!");
     }

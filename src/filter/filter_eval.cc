@@ -118,12 +118,6 @@ prepare_text_kind(TextKind kind)
     }
 }
 
-void
-prepare_filters()
-{
-    for (int k = 0; k < TEXT_KIND_COUNT; k++)
-        prepare_text_kind(static_cast<TextKind>(k));
-}
 
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 // Byte positions in a chunk are read off the low bits first.
@@ -233,8 +227,7 @@ folded_kind_passes(const PreparedTextKind &p, const char *folded, size_t len)
     return p.include_count == 0;
 }
 
-// An entry field is a fixed array of field_size bytes, so it can be read in
-// whole chunks.
+// field_size counts the text and its NUL: whole chunks are read only within.
 int
 text_kind_passes(TextKind kind, const char *field, size_t field_size)
 {
@@ -248,23 +241,30 @@ text_kind_passes(TextKind kind, const char *field, size_t field_size)
     return folded_kind_passes(p, folded, len);
 }
 
-// The designed evaluation of an entry against the prepared set. The kinds
-// are tried cheapest first; no test has a side effect, so stopping at the
-// first failing kind gives the result of the full conjunction.
-int
-entry_passes(const LogEntry &e)
+}  // namespace
+
+void
+prepare_filters()
 {
-    return status_code_matches(e.status_code) && is_annotated(e.annotated) && time_matches(e.time) &&
-           text_kind_passes(TK_METHOD, e.method, sizeof e.method) &&
-           text_kind_passes(TK_IP, e.ip_address, sizeof e.ip_address) &&
-           text_kind_passes(TK_ANNOTATION, e.annotation, sizeof e.annotation) &&
-           text_kind_passes(TK_URL, e.url_path, sizeof e.url_path) &&
-           text_kind_passes(TK_USERAGENT, e.user_agent, sizeof e.user_agent);
+    for (int k = 0; k < TEXT_KIND_COUNT; k++)
+        prepare_text_kind(static_cast<TextKind>(k));
 }
 
-// A single matcher called from outside: its own kind is prepared afresh,
-// since the set may have changed since the last evaluation. The text may be
-// any string, so it is folded byte by byte.
+// The kinds are tried cheapest first; no test has a side effect, so stopping
+// at the first failing kind gives the result of the full conjunction.
+int
+entry_passes(const Entry &e)
+{
+    return status_code_matches(e.status_code()) && is_annotated(e.annotated()) && time_matches(e.time()) &&
+           text_kind_passes(TK_METHOD, e.method(), e.method_length() + 1) &&
+           text_kind_passes(TK_IP, e.ip_address(), e.ip_address_length() + 1) &&
+           text_kind_passes(TK_ANNOTATION, e.annotation(), strlen(e.annotation()) + 1) &&
+           text_kind_passes(TK_URL, e.url_path(), e.url_path_length() + 1) &&
+           text_kind_passes(TK_USERAGENT, e.user_agent(), e.user_agent_length() + 1);
+}
+
+namespace {
+
 int
 matcher_passes(TextKind kind, const char *text)
 {
@@ -367,7 +367,7 @@ passes_filter(int index)
     if (filter_total() == 0)
         return 1;
     prepare_filters();
-    return entry_passes(all_entries[index]);
+    return entry_passes(entry_at(index));
 }
 
 int
@@ -376,37 +376,8 @@ count_filtered_entries()
     if (filter_total() == 0)
         return total_entries;
     prepare_filters();
-    // Records are 9 KB apart, too far for the hardware prefetcher: ask ahead
-    // for the lines that the tests in force will read.
-    const bool status_line = filters.status_filter_count > 0 || filters.timerange_filter_count > 0;
-    const bool flag_line = filters.annotated_filter_active || filters.annotation_filter_count > 0;
-    const bool front_line =
-        filters.method_filter_count > 0 || filters.ip_filter_count > 0 || filters.url_filter_count > 0;
-    const bool path_line = filters.url_filter_count > 0;
-    const bool agent_line = filters.useragent_filter_count > 0;
-    constexpr int AHEAD = 16;
     int count = 0;
-    for (int i = 0; i < total_entries; i++) {
-        if (i + AHEAD < total_entries) {
-            const LogEntry &ahead = all_entries[i + AHEAD];
-            if (status_line)
-                __builtin_prefetch(&ahead.status_code);
-            if (flag_line)
-                __builtin_prefetch(&ahead.annotated);
-            // A path or an agent of typical length spans two or three lines.
-            if (front_line) {
-                __builtin_prefetch(ahead.url_path);
-                __builtin_prefetch(ahead.url_path + 64);
-            }
-            if (path_line)
-                __builtin_prefetch(ahead.url_path + 128);
-            if (agent_line) {
-                __builtin_prefetch(ahead.user_agent);
-                __builtin_prefetch(ahead.user_agent + 64);
-                __builtin_prefetch(ahead.user_agent + 128);
-            }
-        }
-        count += entry_passes(all_entries[i]);
-    }
+    for (int i = 0; i < total_entries; i++)
+        count += entry_passes(entry_at(i));
     return count;
 }

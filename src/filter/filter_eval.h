@@ -3,10 +3,19 @@
 
 #include "input/log_entry.h"
 
-// 1 if all_entries[index] passes every kind of the global filter set.
+// Folds the values of the global filter set for the tests that follow. A pass
+// over the entries calls it once at its start: the dialogs change the set
+// between passes, never during one.
+void prepare_filters();
+
+// 1 if e passes every kind of the filter set as last prepared.
+int entry_passes(const Entry &e);
+
+// 1 if entry index passes every kind of the global filter set; prepares the
+// set itself, so it suits a single test, not a pass.
 int passes_filter(int index);
 
-// Number of entries among the first total_entries that pass.
+// Number of entries among the first total_entries that pass (prepares the set).
 int count_filtered_entries();
 
 // One matcher per kind; each returns 1 if the entry field passes that kind.

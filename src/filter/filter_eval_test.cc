@@ -38,18 +38,15 @@ copy_field(char *dest, size_t size, const std::string &src)
 int
 add_entry(const EntrySpec &s)
 {
-    mem_expand_dynamically();
-    LogEntry &e = all_entries[total_entries];
-    memset(&e, 0, sizeof e);
-    copy_field(e.ip_address, sizeof e.ip_address, s.ip);
-    copy_field(e.method, sizeof e.method, s.method);
-    copy_field(e.url_path, sizeof e.url_path, s.url);
-    e.status_code = s.status;
-    copy_field(e.user_agent, sizeof e.user_agent, s.user_agent);
-    copy_field(e.annotation, sizeof e.annotation, s.annotation);
-    e.annotated = s.annotation[0] != '\0';
-    e.time = s.time;
-    return total_entries++;
+    EntryFields f;
+    f.ip = s.ip;
+    f.method = s.method;
+    f.url = s.url;
+    f.status = s.status;
+    f.user_agent = s.user_agent;
+    f.annotation = s.annotation;
+    f.time = s.time;
+    return add_entry_fields(f);
 }
 
 void
@@ -328,7 +325,7 @@ reference_list(const Filter *list, int n, Text text_of, const char *field)
 }
 
 int
-reference_passes(const LogEntry &e)
+reference_passes(const Entry &e)
 {
     auto text = [](const auto &f) { return f.text; };
     int status = 1;
@@ -336,11 +333,11 @@ reference_passes(const LogEntry &e)
         int has_inclusion = 0, matched = 0, excluded = 0;
         for (int i = 0; i < filters.status_filter_count; i++) {
             const StatusFilter &f = filters.status_filters[i];
-            if (f.is_exclude && f.code == e.status_code)
+            if (f.is_exclude && f.code == e.status_code())
                 excluded = 1;
             if (!f.is_exclude) {
                 has_inclusion = 1;
-                matched |= f.code == e.status_code;
+                matched |= f.code == e.status_code();
             }
         }
         status = !excluded && (matched || !has_inclusion);
@@ -350,7 +347,7 @@ reference_passes(const LogEntry &e)
         int has_inclusion = 0, matched = 0, excluded = 0;
         for (int i = 0; i < filters.timerange_filter_count; i++) {
             const TimeRangeFilter &f = filters.timerange_filters[i];
-            int m = time_matches_pattern(e.time, f);
+            int m = time_matches_pattern(e.time(), f);
             if (f.is_exclude)
                 excluded |= m;
             else {
@@ -361,17 +358,17 @@ reference_passes(const LogEntry &e)
         time = !excluded && (matched || !has_inclusion);
     }
     int annotated = !filters.annotated_filter_active ||
-                    (filters.annotated_filter_exclude ? e.annotated != 1 : e.annotated == 1);
+                    (filters.annotated_filter_exclude ? e.annotated() != 1 : e.annotated() == 1);
     return status && time && annotated &&
            reference_list(
                filters.method_filters, filters.method_filter_count,
-               [](const MethodFilter &f) { return f.method; }, e.method) &&
+               [](const MethodFilter &f) { return f.method; }, e.method()) &&
            reference_list(
                filters.ip_filters, filters.ip_filter_count, [](const IpFilter &f) { return f.ip; },
-               e.ip_address) &&
-           reference_list(filters.useragent_filters, filters.useragent_filter_count, text, e.user_agent) &&
-           reference_list(filters.url_filters, filters.url_filter_count, text, e.url_path) &&
-           reference_list(filters.annotation_filters, filters.annotation_filter_count, text, e.annotation);
+               e.ip_address()) &&
+           reference_list(filters.useragent_filters, filters.useragent_filter_count, text, e.user_agent()) &&
+           reference_list(filters.url_filters, filters.url_filter_count, text, e.url_path()) &&
+           reference_list(filters.annotation_filters, filters.annotation_filter_count, text, e.annotation());
 }
 
 // Short texts over a small alphabet in mixed case with bytes above 127, so
@@ -436,7 +433,7 @@ TEST_F(PassesFilter, AgreesWithTheElementBySubstringTestOnRandomSets)
 
         int expected = 0;
         for (int i = 0; i < total_entries; i++) {
-            int r = reference_passes(all_entries[i]);
+            int r = reference_passes(entry_at(i));
             expected += r;
             ASSERT_EQ(passes_filter(i), r) << "round " << round << " entry " << i;
         }
@@ -481,7 +478,7 @@ TEST_F(PassesFilter, FindsValuesAtEveryChunkBoundaryOfTheField)
                     << "path " << length << " value " << value_length << " shift " << shift;
                 filters.url_filter_count = 0;
                 add_useragent(value);
-                EXPECT_EQ(passes_filter(e), search_in_string(all_entries[e].user_agent, value.c_str()))
+                EXPECT_EQ(passes_filter(e), search_in_string(entry_at(e).user_agent(), value.c_str()))
                     << "agent " << length << " value " << value_length << " shift " << shift;
                 filters.useragent_filter_count = 0;
             }

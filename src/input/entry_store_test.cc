@@ -27,7 +27,6 @@ protected:
 
 TEST_F(EntryStore, StartsWithRoomForOneThousandRecords)
 {
-    EXPECT_NE(nullptr, all_entries);
     EXPECT_EQ(1000, max_entries);
     EXPECT_EQ(0, total_entries);
 }
@@ -52,8 +51,8 @@ TEST_F(EntryStore, KeepsRecordsWhenItGrows)
     load_lines("9.9.9.9 - - [31/Aug/2025:00:11:42 +0000] \"GET /first HTTP/1.1\" 200 1 \"-\" \"UA\"\n", false);
     while (total_entries < 1001)
         take_record();
-    EXPECT_STREQ("/first", all_entries[0].url_path);
-    EXPECT_STREQ("9.9.9.9", all_entries[0].ip_address);
+    EXPECT_STREQ("/first", entry_at(0).url_path());
+    EXPECT_STREQ("9.9.9.9", entry_at(0).ip_address());
 }
 
 TEST_F(EntryStore, ReportsGrowthUnderVerbose)
@@ -74,7 +73,6 @@ TEST_F(EntryStore, ReportsGrowthUnderVerbose)
 TEST_F(EntryStore, FreesOnceWithItsReport)
 {
     EXPECT_EQ("\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n", capture_stdout(cleanup_memory));
-    EXPECT_EQ(nullptr, all_entries);
     EXPECT_EQ(0, max_entries);
     EXPECT_EQ(0, total_entries);
     EXPECT_EQ("", capture_stdout(cleanup_memory));

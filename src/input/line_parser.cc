@@ -1,27 +1,30 @@
-// The parser walks one line once, left to right, with a single cursor and
-// writes each field straight into its record. Only the text of a field and its
-// NUL are written, never the whole record: untouched pages of the store then
-// stay unbacked by memory.
+// The parser walks one line once, left to right, with a single cursor, and
+// notes where each field lies in the line: it copies nothing and touches no
+// shared state, so lines are parsed on many threads at once. The store copies
+// the fields out afterwards.
 #include "input/line_parser.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 
+#include "annotate/annotator.h"
+#include "input/entry_block.h"
 #include "input/entry_store.h"
 
 namespace {
 
-// Copies the bytes [from, to) into a field of width bytes, cut to width - 1.
+// The field [from, to), cut to width - 1 characters.
 void
-store_text(char *field, size_t width, const char *from, const char *to)
+set_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
 {
     size_t n = static_cast<size_t>(to - from);
-    if (n > width - 1)
-        n = width - 1;
-    memcpy(field, from, n);
-    field[n] = '\0';
+    field = from;
+    length = n > width - 1 ? width - 1 : n;
 }
 
 // Reads a run of digits; numbers beyond a signed 32-bit integer saturate.
@@ -82,49 +85,33 @@ is_plausible_method(const char *token, size_t len)
     return true;
 }
 
-[[noreturn]] void
-fail_timestamp(const char *line)
+bool
+is_digit(char c)
 {
-    printf("ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-           "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
-           "[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: %s\n",
-           line);
-    cleanup_and_exit();
+    return c >= '0' && c <= '9';
 }
 
-[[noreturn]] void
-fail_method(const char *line)
+// The zone offset in [p, close): exactly a blank, a sign and four digits with
+// hours 00-23 and minutes 00-59, else none.
+int16_t
+read_zone_offset(const char *p, const char *close)
 {
-    printf("ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-           "Der Fehler ist beim Prüfen der HTTP-Methode aufgetreten. Diese steht innerhalb eines Strings "
-           "zusammen mit dem URL-Pfad:\n\"GET /.git/config HTTP/1.1\"\nLogeintrag: %s\n",
-           line);
-    cleanup_and_exit();
-}
-
-[[noreturn]] void
-fail_referrer(const char *line)
-{
-    printf("ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-           "Der Fehler ist beim Prüfen des Referrer-Feldes aufgetreten.\nLogeintrag: %s\n",
-           line);
-    cleanup_and_exit();
-}
-
-[[noreturn]] void
-fail_user_agent(const char *line)
-{
-    printf("ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-           "Der Fehler ist beim Prüfen des User-Agent aufgetreten. Dieser steht innerhalb eines Strings:\n"
-           "\"Mozilla/5.0 (compatible; Nmap Scripting Engine; https://nmap.org/book/nse.html)\"\n"
-           "Logeintrag: %s\n",
-           line);
-    cleanup_and_exit();
+    if (close - p != 6 || p[0] != ' ' || (p[1] != '+' && p[1] != '-'))
+        return NO_ZONE_OFFSET;
+    for (int i = 2; i < 6; i++)
+        if (!is_digit(p[i]))
+            return NO_ZONE_OFFSET;
+    int hours = (p[2] - '0') * 10 + (p[3] - '0');
+    int minutes = (p[4] - '0') * 10 + (p[5] - '0');
+    if (hours > 23 || minutes > 59)
+        return NO_ZONE_OFFSET;
+    int hhmm = hours * 100 + minutes;
+    return static_cast<int16_t>(p[1] == '+' ? hhmm : -1 - hhmm);
 }
 
 // Steps 4.1 to 4.4: the bracketed time. p stands just after the "[".
 const char *
-parse_time(const char *p, const char *end, LogTime &t)
+parse_time(const char *p, const char *end, LogTime &t, int16_t &zone)
 {
     t.day = read_number(p, end);
     if (p < end && *p == '/')
@@ -144,16 +131,22 @@ parse_time(const char *p, const char *end, LogTime &t)
     if (p < end && *p == ':')
         p++;
     t.minute = read_number(p, end);
+    // An offset counts only after a whole time: a cut-short one (no seconds)
+    // gives no offset.
+    bool has_seconds = p + 1 < end && *p == ':' && is_digit(p[1]);
     if (p < end && *p == ':')
         p++;
     t.second = read_number(p, end);
-    p = find_byte(p, end, ']');
-    return p < end ? p + 1 : p;
+    const char *close = find_byte(p, end, ']');
+    zone = (has_seconds && close < end) ? read_zone_offset(p, close) : NO_ZONE_OFFSET;
+    return close < end ? close + 1 : close;
 }
+
+const char ATYPICAL[] = "ATYPICAL";
 
 // Steps 5 and 6: the quoted request. p stands on the opening quote.
 const char *
-parse_request(const char *p, const char *end, LogEntry &e)
+parse_request(const char *p, const char *end, ParsedLine &out)
 {
     p++;
     const char *token_end = find_byte(p, end, ' ');
@@ -161,69 +154,139 @@ parse_request(const char *p, const char *end, LogEntry &e)
     // The scratch copy of the token holds at most 49 characters; anything
     // longer is no method either way.
     if (token_len <= 49 && is_plausible_method(p, token_len)) {
-        store_text(e.method, sizeof e.method, p, token_end);
+        set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
         p = skip_blanks(token_end, end);
         const char *url_end = find_space_or_quote(p, end);
-        store_text(e.url_path, sizeof e.url_path, p, url_end);
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, url_end);
         return close_quote(url_end, end);
     }
-    memcpy(e.method, "ATYPICAL", sizeof "ATYPICAL");
+    out.method = ATYPICAL;
+    out.method_length = sizeof ATYPICAL - 1;
     const char *request_end = find_byte(p, end, '"');
-    store_text(e.url_path, sizeof e.url_path, p, request_end);
+    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, request_end);
     return request_end < end ? request_end + 1 : request_end;
+}
+
+// The line as the parser sees it: up to a NUL, without one final "\n" and
+// then one final "\r".
+size_t
+text_length(const char *line, size_t length)
+{
+    const void *nul = memchr(line, '\0', length);
+    if (nul != nullptr)
+        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
+    if (length > 0 && line[length - 1] == '\n')
+        length--;
+    if (length > 0 && line[length - 1] == '\r')
+        length--;
+    return length;
 }
 
 }  // namespace
 
-int
-parse_simple_log_line(const char *line, int index, const char *path)
+ParseResult
+parse_log_fields(const char *line, size_t length, ParsedLine &out)
 {
-    LogEntry &e = all_entries[index];
-    size_t len = strlen(line);
-    if (len > 0 && line[len - 1] == '\n')
-        len--;
-    if (len > 0 && line[len - 1] == '\r')
-        len--;
-    const char *end = line + len;
-
-    e.annotated = 0;
-    e.annotation[0] = '\0';
+    const char *end = line + text_length(line, length);
 
     const char *p = skip_blanks(line, end);
-    store_text(e.ip_address, sizeof e.ip_address, p, find_byte(p, end, ' '));
+    set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, find_byte(p, end, ' '));
     for (int skipped = 0; skipped < 3; skipped++)
         p = skip_blanks(find_byte(p, end, ' '), end);
 
     if (p >= end || *p != '[')
-        fail_timestamp(line);
-    p = parse_time(p + 1, end, e.time);
+        return PARSE_NO_TIMESTAMP;
+    p = parse_time(p + 1, end, out.time, out.zone_offset);
 
     p = skip_blanks(p, end);
     if (p >= end || *p != '"')
-        fail_method(line);
-    p = parse_request(p, end, e);
+        return PARSE_NO_METHOD;
+    p = parse_request(p, end, out);
 
     p = skip_blanks(p, end);
-    e.status_code = read_number(p, end);
+    out.status_code = read_number(p, end);
     p = skip_blanks(p, end);
-    e.bytes_sent = read_number(p, end);
+    out.bytes_sent = read_number(p, end);
     p = skip_blanks(p, end);
 
     if (p >= end || *p != '"')
-        fail_referrer(line);
+        return PARSE_NO_REFERRER;
     p++;
     const char *referrer_end = find_byte(p, end, '"');
-    store_text(e.referrer, sizeof e.referrer, p, referrer_end);
+    set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, referrer_end);
     p = referrer_end < end ? referrer_end + 1 : referrer_end;
 
     p = skip_blanks(p, end);
     if (p >= end || *p != '"')
-        fail_user_agent(line);
+        return PARSE_NO_USER_AGENT;
     p++;
-    store_text(e.user_agent, sizeof e.user_agent, p, find_byte(p, end, '"'));
+    set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, find_byte(p, end, '"'));
+    return PARSE_OK;
+}
 
-    get_current_timestamp(e.parsing_timestamp, sizeof e.parsing_timestamp);
-    store_text(e.source_file, sizeof e.source_file, path, path + strlen(path));
+std::string
+parse_error_text(ParseResult result, const char *line, size_t length)
+{
+    // The line is shown as it was read, line break included, up to a NUL.
+    const void *nul = memchr(line, '\0', length);
+    if (nul != nullptr)
+        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
+    std::string shown(line, length);
+    std::string text;
+    text.resize(shown.size() + 512);
+    int n = 0;
+    switch (result) {
+    case PARSE_NO_TIMESTAMP:
+        n = snprintf(text.data(), text.size(),
+                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                     "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
+                     "[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: %s\n",
+                     shown.c_str());
+        break;
+    case PARSE_NO_METHOD:
+        n = snprintf(text.data(), text.size(),
+                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                     "Der Fehler ist beim Prüfen der HTTP-Methode aufgetreten. Diese steht innerhalb eines Strings "
+                     "zusammen mit dem URL-Pfad:\n\"GET /.git/config HTTP/1.1\"\nLogeintrag: %s\n",
+                     shown.c_str());
+        break;
+    case PARSE_NO_REFERRER:
+        n = snprintf(text.data(), text.size(),
+                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                     "Der Fehler ist beim Prüfen des Referrer-Feldes aufgetreten.\nLogeintrag: %s\n",
+                     shown.c_str());
+        break;
+    case PARSE_NO_USER_AGENT:
+        n = snprintf(text.data(), text.size(),
+                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                     "Der Fehler ist beim Prüfen des User-Agent aufgetreten. Dieser steht innerhalb eines Strings:\n"
+                     "\"Mozilla/5.0 (compatible; Nmap Scripting Engine; https://nmap.org/book/nse.html)\"\n"
+                     "Logeintrag: %s\n",
+                     shown.c_str());
+        break;
+    case PARSE_OK:
+        break;
+    }
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+int
+parse_simple_log_line(const char *line, int index, const char *path)
+{
+    size_t length = strlen(line);
+    ParsedLine fields;
+    ParseResult result = parse_log_fields(line, length, fields);
+    if (result != PARSE_OK) {
+        fputs(parse_error_text(result, line, length).c_str(), stdout);
+        cleanup_and_exit();
+    }
+    size_t text_size = entry_text_size(fields);
+    std::unique_ptr<char[]> arena(new char[text_size]);
+    // Unlabelled, as a parsed record starts: the annotator labels it.
+    Entry e = EntryBuilder::make(fields, arena.get(), store_source_file(path), parse_stamp_text(time(nullptr)), 0);
+    store_keep_arena(std::move(arena));
+    store_put(index, e);
     return 1;
 }
 
@@ -242,28 +305,40 @@ month_name_to_number(const char *text)
 void
 get_current_timestamp(char *buffer, size_t size)
 {
-    // Formatting the local time costs far more than parsing a line; the text
-    // only changes once a second, so it is made once per second and reused.
-    static time_t cached_second = static_cast<time_t>(-1);
-    static char cached[32];
-    static size_t cached_len = 0;
-    time_t now = time(nullptr);
-    if (now != cached_second) {
-        struct tm local;
-        cached_len = 0;
-        if (localtime_r(&now, &local) != nullptr)
-            cached_len = strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
-        if (cached_len == 0) {
-            memcpy(cached, "UNKNOWN", sizeof "UNKNOWN");
-            cached_len = sizeof "UNKNOWN" - 1;
-        }
-        cached_second = now;
-    }
     if (size == 0)
         return;
-    size_t n = cached_len < size ? cached_len : size - 1;
-    memcpy(buffer, cached, n);
+    const char *text = parse_stamp_text(time(nullptr));
+    size_t n = strnlen(text, size - 1);
+    memcpy(buffer, text, n);
     buffer[n] = '\0';
+}
+
+const char *
+parse_stamp_text(time_t second)
+{
+    // Formatting the local time costs far more than parsing a line; the text
+    // changes once a second, so each second's text is made once and shared by
+    // every entry of that second. Each thread remembers the last one it used.
+    thread_local time_t last_second = static_cast<time_t>(-1);
+    thread_local const char *last_text = nullptr;
+    if (second == last_second && last_text != nullptr)
+        return last_text;
+    static std::mutex lock;
+    static std::map<time_t, std::unique_ptr<char[]>> texts;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<char[]> &text = texts[second];
+    if (!text) {
+        text.reset(new char[PARSING_TIMESTAMP_WIDTH]);
+        struct tm local;
+        size_t n = 0;
+        if (localtime_r(&second, &local) != nullptr)
+            n = strftime(text.get(), PARSING_TIMESTAMP_WIDTH, "%Y-%m-%d %H:%M:%S", &local);
+        if (n == 0)
+            memcpy(text.get(), "UNKNOWN", sizeof "UNKNOWN");
+    }
+    last_second = second;
+    last_text = text.get();
+    return last_text;
 }
 
 int

@@ -2,19 +2,57 @@
 #define INPUT_LINE_PARSER_H
 
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
 
-// Parses one log line into all_entries[index] (the caller has made room).
-// Returns 1 after filling the record; a malformed line prints its message and
-// ends the process through cleanup_and_exit (status 1), so 0 never comes back.
-// One final "\n" and then one final "\r" belong to no field; a NUL ends the text.
+#include "input/log_entry.h"
+
+// The fields of one parsed line. Texts point into the line itself and are
+// already cut to their field widths; method may point to "ATYPICAL".
+struct ParsedLine {
+    const char *ip_address;
+    size_t ip_address_length;
+    const char *method;
+    size_t method_length;
+    const char *url_path;
+    size_t url_path_length;
+    const char *referrer;
+    size_t referrer_length;
+    const char *user_agent;
+    size_t user_agent_length;
+    int32_t status_code;
+    int32_t bytes_sent;
+    LogTime time;
+    int16_t zone_offset;
+};
+
+// Why a line was refused; each has its own message.
+enum ParseResult { PARSE_OK, PARSE_NO_TIMESTAMP, PARSE_NO_METHOD, PARSE_NO_REFERRER, PARSE_NO_USER_AGENT };
+
+// Parses the line [line, line + length), as read with its line break. A NUL
+// ends the text; one final "\n" and then one final "\r" belong to no field.
+// Touches nothing but out, so any number of threads may parse at once.
+ParseResult parse_log_fields(const char *line, size_t length, ParsedLine &out);
+
+// The message of a refused line, with the line as it was read (up to a NUL).
+std::string parse_error_text(ParseResult result, const char *line, size_t length);
+
+// Parses one NUL-terminated log line and stores it as entry index (the caller
+// has made room and counts it). Returns 1 after storing it; a malformed line
+// prints its message and ends the process through cleanup_and_exit (status 1),
+// so 0 never comes back. The entry is stored unlabelled.
 int parse_simple_log_line(const char *line, int index, const char *path);
 
 // 1..12 for the English three-letter month abbreviations; 1 for anything else.
 int month_name_to_number(const char *text);
 
 // Writes the local time as "%Y-%m-%d %H:%M:%S" (or "UNKNOWN") into buffer.
-// The text is formatted once per second of wall clock and reused.
 void get_current_timestamp(char *buffer, size_t size);
+
+// The parse time stamp text of a second of wall clock, made once per second
+// and kept for the whole run. Safe to call from any thread.
+const char *parse_stamp_text(time_t second);
 
 // 1 for a space or a tab.
 int is_space(char c);

@@ -27,41 +27,39 @@ protected:
     void SetUp() override { reset_run_state(); }
 
     // Parses line into record 0 and returns it.
-    const LogEntry &parse(const std::string &line)
+    const Entry &parse(const std::string &line)
     {
-        // Leftovers of an earlier line must not show through.
-        memset(&all_entries[0], 'x', sizeof(LogEntry));
         EXPECT_EQ(1, parse_simple_log_line(line.c_str(), 0, "some/access.log"));
-        return all_entries[0];
+        return entry_at(0);
     }
 };
 
 TEST_F(ParseSimpleLogLine, FillsEveryFieldOfTheHelpExample)
 {
-    const LogEntry &e = parse(HELP_EXAMPLE);
-    EXPECT_STREQ("0.0.0.0", e.ip_address);
-    EXPECT_STREQ("GET", e.method);
-    EXPECT_STREQ("/.git/config", e.url_path);
-    EXPECT_EQ(400, e.status_code);
-    EXPECT_EQ(255, e.bytes_sent);
-    EXPECT_EQ(31, e.time.day);
-    EXPECT_EQ(8, e.time.month);
-    EXPECT_EQ(2025, e.time.year);
-    EXPECT_EQ(0, e.time.hour);
-    EXPECT_EQ(11, e.time.minute);
-    EXPECT_EQ(42, e.time.second);
-    EXPECT_STREQ("-", e.referrer);
-    EXPECT_STREQ("Mozilla/5.0", e.user_agent);
-    EXPECT_STREQ("some/access.log", e.source_file);
-    EXPECT_EQ(0, e.annotated);
-    EXPECT_STREQ("", e.annotation);
+    const Entry &e = parse(HELP_EXAMPLE);
+    EXPECT_STREQ("0.0.0.0", e.ip_address());
+    EXPECT_STREQ("GET", e.method());
+    EXPECT_STREQ("/.git/config", e.url_path());
+    EXPECT_EQ(400, e.status_code());
+    EXPECT_EQ(255, e.bytes_sent());
+    EXPECT_EQ(31, e.time().day);
+    EXPECT_EQ(8, e.time().month);
+    EXPECT_EQ(2025, e.time().year);
+    EXPECT_EQ(0, e.time().hour);
+    EXPECT_EQ(11, e.time().minute);
+    EXPECT_EQ(42, e.time().second);
+    EXPECT_STREQ("-", e.referrer());
+    EXPECT_STREQ("Mozilla/5.0", e.user_agent());
+    EXPECT_STREQ("some/access.log", e.source_file());
+    EXPECT_EQ(0, e.annotated());
+    EXPECT_STREQ("", e.annotation());
 }
 
 TEST_F(ParseSimpleLogLine, StampsTheLocalTimeOfParsing)
 {
-    const LogEntry &e = parse(HELP_EXAMPLE);
+    const Entry &e = parse(HELP_EXAMPLE);
     const std::string shape = "dddd-dd-dd dd:dd:dd";
-    std::string stamp = e.parsing_timestamp;
+    std::string stamp = e.parsing_timestamp();
     ASSERT_EQ(shape.size(), stamp.size()) << stamp;
     for (size_t i = 0; i < shape.size(); i++) {
         if (shape[i] == 'd')
@@ -74,9 +72,8 @@ TEST_F(ParseSimpleLogLine, StampsTheLocalTimeOfParsing)
 TEST_F(ParseSimpleLogLine, CutsTheSourcePathToItsField)
 {
     std::string path(300, 'p');
-    memset(&all_entries[0], 'x', sizeof(LogEntry));
     parse_simple_log_line(HELP_EXAMPLE, 0, path.c_str());
-    EXPECT_EQ(std::string(255, 'p'), all_entries[0].source_file);
+    EXPECT_EQ(std::string(255, 'p'), entry_at(0).source_file());
 }
 
 struct RequestCase {
@@ -104,11 +101,11 @@ TEST_F(ParseSimpleLogLine, TellsMethodsFromAtypicalRequests)
         {"a long atypical request is cut to its field", std::string(9000, '.'), "ATYPICAL", std::string(8191, '.')},
     };
     for (const RequestCase &c : cases) {
-        const LogEntry &e = parse(with_request(c.request));
-        EXPECT_STREQ(c.method, e.method) << c.why;
-        EXPECT_EQ(c.url, e.url_path) << c.why;
-        EXPECT_EQ(200, e.status_code) << c.why;
-        EXPECT_STREQ("UA", e.user_agent) << c.why;
+        const Entry &e = parse(with_request(c.request));
+        EXPECT_STREQ(c.method, e.method()) << c.why;
+        EXPECT_EQ(c.url, e.url_path()) << c.why;
+        EXPECT_EQ(200, e.status_code()) << c.why;
+        EXPECT_STREQ("UA", e.user_agent()) << c.why;
     }
 }
 
@@ -132,14 +129,14 @@ TEST_F(ParseSimpleLogLine, ReadsTheTimeAsWritten)
     };
     for (const TimeCase &c : cases) {
         std::string line = std::string("1.2.3.4 - - ") + c.bracket + " \"GET / HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
-        const LogEntry &e = parse(line);
-        EXPECT_EQ(c.time.day, e.time.day) << c.why;
-        EXPECT_EQ(c.time.month, e.time.month) << c.why;
-        EXPECT_EQ(c.time.year, e.time.year) << c.why;
-        EXPECT_EQ(c.time.hour, e.time.hour) << c.why;
-        EXPECT_EQ(c.time.minute, e.time.minute) << c.why;
-        EXPECT_EQ(c.time.second, e.time.second) << c.why;
-        EXPECT_STREQ("GET", e.method) << c.why;
+        const Entry &e = parse(line);
+        EXPECT_EQ(c.time.day, e.time().day) << c.why;
+        EXPECT_EQ(c.time.month, e.time().month) << c.why;
+        EXPECT_EQ(c.time.year, e.time().year) << c.why;
+        EXPECT_EQ(c.time.hour, e.time().hour) << c.why;
+        EXPECT_EQ(c.time.minute, e.time().minute) << c.why;
+        EXPECT_EQ(c.time.second, e.time().second) << c.why;
+        EXPECT_STREQ("GET", e.method()) << c.why;
     }
 }
 
@@ -148,11 +145,11 @@ TEST_F(ParseSimpleLogLine, CutsTextFieldsToTheirWidths)
     std::string ip(60, '1');
     std::string referrer(200, 'r');
     std::string agent(300, 'u');
-    const LogEntry &e = parse(ip + " - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"" + referrer +
+    const Entry &e = parse(ip + " - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"" + referrer +
                               "\" \"" + agent + "\"\n");
-    EXPECT_EQ(std::string(49, '1'), e.ip_address);
-    EXPECT_EQ(std::string(127, 'r'), e.referrer);
-    EXPECT_EQ(std::string(255, 'u'), e.user_agent);
+    EXPECT_EQ(std::string(49, '1'), e.ip_address());
+    EXPECT_EQ(std::string(127, 'r'), e.referrer());
+    EXPECT_EQ(std::string(255, 'u'), e.user_agent());
 }
 
 struct LineCase {
@@ -193,12 +190,12 @@ TEST_F(ParseSimpleLogLine, HandlesTheEndsAndBlanksOfALine)
          "1.2.3.4", 2147483647, 2147483647, "r", "UA"},
     };
     for (const LineCase &c : cases) {
-        const LogEntry &e = parse(c.line);
-        EXPECT_STREQ(c.ip, e.ip_address) << c.why;
-        EXPECT_EQ(c.status, e.status_code) << c.why;
-        EXPECT_EQ(c.bytes, e.bytes_sent) << c.why;
-        EXPECT_STREQ(c.referrer, e.referrer) << c.why;
-        EXPECT_STREQ(c.agent, e.user_agent) << c.why;
+        const Entry &e = parse(c.line);
+        EXPECT_STREQ(c.ip, e.ip_address()) << c.why;
+        EXPECT_EQ(c.status, e.status_code()) << c.why;
+        EXPECT_EQ(c.bytes, e.bytes_sent()) << c.why;
+        EXPECT_STREQ(c.referrer, e.referrer()) << c.why;
+        EXPECT_STREQ(c.agent, e.user_agent()) << c.why;
     }
 }
 
@@ -208,7 +205,7 @@ TEST_F(ParseSimpleLogLine, StopsTheTextAtANulByte)
     line += '\0';
     line += "illa\"\n";
     EXPECT_EQ(1, parse_simple_log_line(line.c_str(), 0, "x"));
-    EXPECT_STREQ("Moz", all_entries[0].user_agent);
+    EXPECT_STREQ("Moz", entry_at(0).user_agent());
 }
 
 TEST_F(ParseSimpleLogLine, WritesTheGivenIndex)
@@ -220,7 +217,7 @@ TEST_F(ParseSimpleLogLine, WritesTheGivenIndex)
         }
     });
     parse_simple_log_line(HELP_EXAMPLE, 2, "x");
-    EXPECT_STREQ("0.0.0.0", all_entries[2].ip_address);
+    EXPECT_STREQ("0.0.0.0", entry_at(2).ip_address());
 }
 
 // Escapes text for a POSIX extended regular expression.

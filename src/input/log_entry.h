@@ -1,6 +1,7 @@
 #ifndef INPUT_LOG_ENTRY_H
 #define INPUT_LOG_ENTRY_H
 
+#include <cstddef>
 #include <cstdint>
 
 // A point in time, fields in this order. In entries: the clock time as written
@@ -14,23 +15,101 @@ struct LogTime {
     int32_t second;
 };
 
-// One parsed access-log line. The layout is fixed: the memory figures the
-// program prints are counts of records times this size.
-struct LogEntry {
-    char ip_address[50];
-    char method[10];
-    char url_path[8192];
-    int32_t status_code;
-    int32_t bytes_sent;
-    LogTime time;
-    char referrer[128];
-    char user_agent[256];
-    char source_file[256];
-    char parsing_timestamp[32];
-    int32_t annotated;
-    char annotation[64];
+// The widths of the record every entry was first drawn as. A text field keeps
+// at most its width minus one characters, so what filters compare and reports
+// show is cut where that record cut it.
+constexpr size_t IP_ADDRESS_WIDTH = 50;
+constexpr size_t METHOD_WIDTH = 10;
+constexpr size_t URL_PATH_WIDTH = 8192;
+constexpr size_t REFERRER_WIDTH = 128;
+constexpr size_t USER_AGENT_WIDTH = 256;
+constexpr size_t SOURCE_FILE_WIDTH = 256;
+constexpr size_t PARSING_TIMESTAMP_WIDTH = 32;
+constexpr size_t ANNOTATION_WIDTH = 64;
+
+// The size of that record: the unit of every memory figure the program prints.
+// The figures count records of this size, not the bytes the compact store holds.
+constexpr unsigned long DESIGNED_RECORD_SIZE = 9024;
+
+// The zone offset of a log line's time as written, " +HHMM" or " -HHMM" with
+// hours 00-23 and minutes 00-59: HHMM as a number for "+", -1 - HHMM for "-"
+// (so "-0000" stays apart from "+0000"). NO_ZONE_OFFSET when the line has no
+// such offset.
+constexpr int16_t NO_ZONE_OFFSET = INT16_MIN;
+
+// Writes the offset as "+HH:MM" or "-HH:MM" (seven bytes with the NUL); no
+// offset is written as "+00:00".
+inline void
+format_zone_offset(int16_t zone, char *out)
+{
+    int hhmm = 0;
+    char sign = '+';
+    if (zone != NO_ZONE_OFFSET) {
+        sign = zone < 0 ? '-' : '+';
+        hhmm = zone < 0 ? -1 - zone : zone;
+    }
+    out[0] = sign;
+    out[1] = static_cast<char>('0' + hhmm / 1000);
+    out[2] = static_cast<char>('0' + hhmm / 100 % 10);
+    out[3] = ':';
+    out[4] = static_cast<char>('0' + hhmm / 10 % 10);
+    out[5] = static_cast<char>('0' + hhmm % 10);
+    out[6] = '\0';
+}
+
+// One parsed log line as the store keeps it: numbers inline, the five texts of
+// the line one after another in an arena (each NUL-terminated), and the texts
+// that many entries share (source file, parse time stamp, annotation) once
+// each, pointed to. Every text pointer stays valid until the store is freed.
+// Only src/input/ builds entries; everything else reads them through these
+// accessors.
+class Entry {
+public:
+    const char *ip_address() const { return text_; }
+    const char *method() const { return text_ + ip_len_ + 1; }
+    const char *url_path() const { return method() + method_len_ + 1; }
+    const char *referrer() const { return url_path() + url_len_ + 1; }
+    const char *user_agent() const { return referrer() + referrer_len_ + 1; }
+    size_t ip_address_length() const { return ip_len_; }
+    size_t method_length() const { return method_len_; }
+    size_t url_path_length() const { return url_len_; }
+    size_t referrer_length() const { return referrer_len_; }
+    size_t user_agent_length() const { return user_agent_len_; }
+
+    int32_t status_code() const { return status_code_; }
+    int32_t bytes_sent() const { return bytes_sent_; }
+    LogTime time() const { return time_; }
+    // The zone offset written in the line's time (see NO_ZONE_OFFSET).
+    int16_t zone_offset() const { return zone_offset_; }
+
+    const char *source_file() const { return source_file_; }
+    const char *parsing_timestamp() const { return parsing_timestamp_; }
+    // 1 when at least one annotation rule fired.
+    int32_t annotated() const { return rules_ != 0 ? 1 : 0; }
+    // The labels of the rules that fired, comma-joined, at most 63 characters.
+    const char *annotation() const { return annotation_; }
+    // One bit per annotation rule, in the order the rules are tried.
+    uint32_t annotation_rules() const { return rules_; }
+
+private:
+    friend struct EntryBuilder;
+
+    const char *text_;
+    const char *source_file_;
+    const char *parsing_timestamp_;
+    const char *annotation_;
+    LogTime time_;
+    int32_t status_code_;
+    int32_t bytes_sent_;
+    uint32_t rules_;
+    uint16_t ip_len_;
+    uint16_t method_len_;
+    uint16_t url_len_;
+    uint16_t referrer_len_;
+    uint16_t user_agent_len_;
+    int16_t zone_offset_;
 };
 
-static_assert(sizeof(LogEntry) == 9024, "LogEntry must keep its designed layout");
+static_assert(URL_PATH_WIDTH - 1 <= UINT16_MAX, "text lengths are kept in 16 bits");
 
 #endif  // INPUT_LOG_ENTRY_H

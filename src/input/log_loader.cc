@@ -1,58 +1,465 @@
-// Every line is read whole, whatever its length, and parsed as one line: a
-// long request must never split into pieces that the parser would reject.
+// The load is one pipeline: a reader walks the files in order and cuts them
+// into blocks of whole lines, any number of threads parse and annotate the
+// blocks, and one committer takes them in reading order, grows the nominal
+// capacity entry by entry and prints every message. All output goes through
+// the committer, so what is printed, and in what order, is what reading the
+// lines one by one on one thread prints.
+//
+// A gzip file is decoded straight into the blocks. Its warning about damaged
+// data belongs before anything its lines print, yet is known only at its end:
+// the committer holds back that file's output until then.
 #include "input/log_loader.h"
 
 #include <dirent.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "annotate/annotator.h"
 #include "input/entry_store.h"
-#include "input/gzunpack.h"
+#include "input/gzip_reader.h"
 #include "input/line_parser.h"
 #include "verbose.h"
 
 namespace {
 
-// Files are read in large blocks instead of stdio's page-sized default. Only
-// one file is read at a time, so one buffer serves them all.
-char stream_buffer[1 << 20];
+constexpr size_t DEFAULT_BLOCK_SIZE = 1 << 20;
+size_t block_size = DEFAULT_BLOCK_SIZE;
 
-// Must run right after the stream is opened, before its first read or write:
-// stdio accepts a buffer only then.
-void
-prepare_stream(FILE *f)
+std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A printf-style message as a string, so that it can wait for its turn.
+std::string
+format_text(const char *format, ...)
 {
-    // One reader per process: stdio's per-call locking is pure overhead here.
-    __fsetlocking(f, FSETLOCKING_BYCALLER);
-    setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
-// Parses every line of f into the store; returns how many entries it added.
-int
-load_lines(FILE *f, const char *path)
+// ---- what the directory scan decided, in listing order ----
+
+enum StepKind { STEP_TEXT, STEP_PLAIN, STEP_GZIP };
+
+struct Step {
+    StepKind kind;
+    std::string text;  // the message, or the path to read
+};
+
+// ---- one token of the pipeline ----
+
+struct Batch {
+    std::string before;  // printed before the entries
+    const char *source_file = nullptr;
+    const std::string *path = nullptr;  // the whole path, also the file's identity
+    bool is_gzip = false;
+    bool begins_file = false;
+    bool ends_file = false;
+    bool read_failed = false;  // the file could not be read to its end
+    int gzip_result = 0;
+    std::unique_ptr<char[]> data;
+    size_t length = 0;
+
+    // Filled by the parsing stage.
+    EntryBlock block;
+    int rule_hits = 0;
+    ParseResult error = PARSE_OK;
+    size_t error_offset = 0;
+    size_t error_length = 0;
+};
+
+// Reads a file's bytes, plain or gzip-decoded.
+class Source {
+public:
+    Source(FILE *f, bool is_gzip) : file_(f), gzip_(is_gzip ? new GzipReader(f) : nullptr) {}
+    ~Source() { fclose(file_); }
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+
+    size_t read(char *out, size_t capacity)
+    {
+        if (gzip_)
+            return gzip_->read(out, capacity);
+        size_t got = fread(out, 1, capacity, file_);
+        if (got == 0 && ferror(file_))
+            failed_ = true;
+        return got;
+    }
+    bool failed() const { return failed_; }
+    int gzip_result() const { return gzip_ ? gzip_->result() : 0; }
+
+private:
+    FILE *file_;
+    std::unique_ptr<GzipReader> gzip_;
+    bool failed_ = false;
+};
+
+// The reader stage: walks the steps and cuts each file into blocks of whole
+// lines. Runs on one thread at a time.
+class Reader {
+public:
+    Reader(std::vector<Step> steps, const std::atomic<bool> &stop) : steps_(std::move(steps)), stop_(stop) {}
+
+    // The next batch, or null when everything is read.
+    Batch *next()
+    {
+        if (source_ && stop_.load(std::memory_order_acquire))
+            return finish_after_stop();
+        if (source_)
+            return next_block();
+        while (step_ < steps_.size() && !stop_.load(std::memory_order_acquire)) {
+            const Step &step = steps_[step_++];
+            if (step.kind == STEP_TEXT) {
+                Batch *b = new Batch;
+                b->before = step.text;
+                return b;
+            }
+            Batch *b = open_file(step);
+            if (b != nullptr)
+                return b;
+        }
+        return nullptr;
+    }
+
+private:
+    Batch *open_file(const Step &step)
+    {
+        bool is_gzip = step.kind == STEP_GZIP;
+        FILE *f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+        Batch *b = new Batch;
+        if (f == nullptr) {
+            b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", step.text.c_str());
+            return b;
+        }
+        source_.reset(new Source(f, is_gzip));
+        source_file_ = store_source_file(step.text.c_str());
+        path_ = &paths_.emplace_back(step.text);
+        is_gzip_ = is_gzip;
+        carry_.clear();
+        if (is_gzip)
+            b->before = format_text("INFO: Dekomprimiere Datei: %s\n", step.text.c_str());
+        else
+            b->before = format_text("INFO: Lade Datei: %s\n", step.text.c_str());
+        b->begins_file = true;
+        b->is_gzip = is_gzip;
+        b->source_file = source_file_;
+        b->path = path_;
+        fill(*b);
+        return b;
+    }
+
+    Batch *next_block()
+    {
+        Batch *b = new Batch;
+        b->is_gzip = is_gzip_;
+        b->source_file = source_file_;
+        b->path = path_;
+        fill(*b);
+        return b;
+    }
+
+    // Reads the next block of whole lines into b; at the end of the file
+    // marks it as the file's last and closes the file.
+    void fill(Batch &b)
+    {
+        size_t capacity = carry_.size() + block_size;
+        bool at_end = false;
+        std::unique_ptr<char[]> data;
+        size_t length = 0;
+        try {
+            data.reset(new char[capacity]);
+            memcpy(data.get(), carry_.data(), carry_.size());
+            length = carry_.size();
+            carry_.clear();
+            for (;;) {
+                size_t got = source_->read(data.get() + length, capacity - length);
+                length += got;
+                if (got == 0) {
+                    at_end = true;
+                    break;
+                }
+                if (length < capacity)
+                    continue;
+                // The block is full: it ends after its last line break, and a
+                // line longer than a block makes the block grow until it ends.
+                const char *last = static_cast<const char *>(memrchr(data.get(), '\n', length));
+                if (last != nullptr) {
+                    size_t whole = static_cast<size_t>(last - data.get()) + 1;
+                    carry_.assign(data.get() + whole, length - whole);
+                    length = whole;
+                    break;
+                }
+                size_t grown = capacity * 2;
+                std::unique_ptr<char[]> bigger(new char[grown]);
+                memcpy(bigger.get(), data.get(), length);
+                data = std::move(bigger);
+                capacity = grown;
+            }
+        } catch (const std::bad_alloc &) {
+            // A line too large for the memory that is left: what came before
+            // it is loaded, the rest of the file is not.
+            data.reset();
+            length = 0;
+            carry_.clear();
+            b.read_failed = true;
+            at_end = true;
+        }
+        if (source_->failed())
+            b.read_failed = true;
+        b.data = std::move(data);
+        b.length = length;
+        if (at_end)
+            end_file(b);
+    }
+
+    void end_file(Batch &b)
+    {
+        b.ends_file = true;
+        b.gzip_result = source_->gzip_result();
+        source_.reset();
+    }
+
+    // After a fatal line the run ends; a gzip file is still decoded to its
+    // end, because its warning about damaged data comes first.
+    Batch *finish_after_stop()
+    {
+        Batch *b = new Batch;
+        b->is_gzip = is_gzip_;
+        b->source_file = source_file_;
+        b->path = path_;
+        if (is_gzip_) {
+            std::unique_ptr<char[]> scratch(new char[DEFAULT_BLOCK_SIZE]);
+            while (source_->read(scratch.get(), DEFAULT_BLOCK_SIZE) != 0) {
+            }
+        }
+        end_file(*b);
+        return b;
+    }
+
+    std::vector<Step> steps_;
+    size_t step_ = 0;
+    const std::atomic<bool> &stop_;
+    std::unique_ptr<Source> source_;
+    const char *source_file_ = nullptr;
+    std::deque<std::string> paths_;
+    const std::string *path_ = nullptr;
+    bool is_gzip_ = false;
+    std::string carry_;
+};
+
+// The parsing stage: every line of a batch becomes an entry, until the first
+// malformed one. Each batch is parsed by one thread and touches nothing
+// shared but the text tables, which lock for themselves.
+void
+parse_batch(Batch &b, EntrySink &sink)
 {
-    char *line = nullptr;
-    size_t capacity = 0;
-    int count = 0;
-    while (getline(&line, &capacity, f) != -1) {
-        mem_expand_dynamically();
-        if (parse_simple_log_line(line, total_entries, path) == 1) {
-            total_entries++;
-            count++;
+    thread_local std::vector<ParsedLine> lines;
+    thread_local std::vector<uint32_t> rules;
+    lines.clear();
+    rules.clear();
+    size_t text_size = 0;
+    const char *data = b.data.get();
+    size_t pos = 0;
+    while (pos < b.length) {
+        const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
+        size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
+        ParsedLine fields;
+        ParseResult result = parse_log_fields(data + pos, line_length, fields);
+        if (result != PARSE_OK) {
+            b.error = result;
+            b.error_offset = pos;
+            b.error_length = line_length;
+            break;
+        }
+        lines.push_back(fields);
+        uint32_t r = match_annotation_rules(fields);
+        rules.push_back(r);
+        b.rule_hits += count_rule_hits(r);
+        text_size += entry_text_size(fields);
+        pos += line_length;
+    }
+    if (lines.empty()) {
+        b.block.entries.clear();
+    } else {
+        b.block.arena.reset(new char[text_size]);
+        b.block.entries.resize(lines.size());
+        char *text = b.block.arena.get();
+        time_t last = static_cast<time_t>(-1);
+        const char *stamp = nullptr;
+        for (size_t i = 0; i < lines.size(); i++) {
+            time_t now = time(nullptr);
+            if (now != last) {
+                stamp = parse_stamp_text(now);
+                last = now;
+            }
+            b.block.entries[i] = EntryBuilder::make(lines[i], text, b.source_file, stamp, rules[i]);
+            text += entry_text_size(lines[i]);
         }
     }
-    free(line);
-    return count;
+    // The lines themselves are no longer needed once their fields are
+    // copied, except a malformed one, whose text the message shows.
+    if (b.error == PARSE_OK)
+        b.data.reset();
+    sink.examine(b.block);
 }
 
-// Returns false when the directory cannot be opened.
+// The committing stage, in reading order.
+class Committer {
+public:
+    Committer(EntrySink &sink, std::atomic<bool> &stop) : sink_(sink), stop_(stop) {}
+
+    void take(Batch &b)
+    {
+        if (stopped_) {
+            // Only the end of the file that held the fatal line matters now.
+            if (b.ends_file && b.path == fatal_file_)
+                end_file(b);
+            return;
+        }
+        emit(b.before);
+        if (b.begins_file) {
+            in_file_ = true;
+            hold_ = b.is_gzip;
+            file_count_ = 0;
+        }
+        commit_entries(b);
+        if (!stopped_ && b.error != PARSE_OK) {
+            fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
+            stop(b);
+        }
+        if (b.ends_file && (!stopped_ || b.path == fatal_file_))
+            end_file(b);
+        else if (!hold_)
+            flush();
+    }
+
+    // The text that ends the run, printed once the pipeline has stopped;
+    // empty when the load ended normally.
+    const std::string &fatal() const { return fatal_; }
+    bool stopped() const { return stopped_; }
+
+private:
+    void emit(const std::string &text)
+    {
+        if (text.empty())
+            return;
+        if (hold_)
+            held_ += text;
+        else
+            fputs(text.c_str(), stdout);
+    }
+
+    void flush()
+    {
+        fputs(held_.c_str(), stdout);
+        held_.clear();
+    }
+
+    void stop(const Batch &b)
+    {
+        stopped_ = true;
+        fatal_file_ = b.path;
+        stop_.store(true, std::memory_order_release);
+    }
+
+    void commit_entries(Batch &b)
+    {
+        size_t n = b.block.entries.size();
+        if (n == 0)
+            return;
+        int32_t first = total_entries;
+        size_t counted = 0;
+        for (; counted < n; counted++) {
+            if (!expand_for_next_entry(held_)) {
+                // The expansion failure's lines are already in held_.
+                fatal_.clear();
+                b.error = PARSE_OK;
+                b.block.entries.resize(counted);
+                stop(b);
+                break;
+            }
+            total_entries++;
+        }
+        file_count_ += static_cast<int>(counted);
+        if (stopped_) {
+            total_entries = first;
+            return;
+        }
+        suspicious_patterns_count += b.rule_hits;
+        try {
+            sink_.commit(b.block, first);
+        } catch (const std::bad_alloc &) {
+            held_ += expansion_failure_text();
+            b.error = PARSE_OK;
+            stop(b);
+        }
+    }
+
+    void end_file(Batch &b)
+    {
+        std::string warning;
+        if (b.is_gzip && (b.gzip_result != 0 || b.read_failed))
+            warning = format_text(
+                "WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
+                b.path->c_str());
+        else if (b.read_failed)
+            warning = format_text(
+                "WARNING: Datei %s konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.\n",
+                b.path->c_str());
+        // The unpacking warning comes right after the file's first line; a
+        // failed read is told where it happened, after what was loaded.
+        if (b.is_gzip)
+            held_ = warning + held_;
+        else
+            held_ += warning;
+        hold_ = false;
+        in_file_ = false;
+        if (!stopped_) {
+            if (b.is_gzip)
+                held_ += format_text(" -> %d Einträge aus dieser Datei geladen.\n", file_count_);
+            else
+                held_ += format_text("  -> %d Einträge aus dieser Datei geladen.\n", file_count_);
+        }
+        flush();
+    }
+
+    EntrySink &sink_;
+    std::atomic<bool> &stop_;
+    bool stopped_ = false;
+    const std::string *fatal_file_ = nullptr;
+    std::string fatal_;
+    bool in_file_ = false;
+    bool hold_ = false;
+    std::string held_;
+    int file_count_ = 0;
+};
+
+// The directory scan: every name in the system's order, each with what it
+// prints or which file it reads. Returns false when the directory cannot be
+// opened.
 bool
-load_directory(const char *path)
+scan_directory(const char *path, std::vector<Step> &steps)
 {
     if (flag_verbose) {
         printf("DEBUG: Verzeichnis erkannt: %s\n", path);
@@ -63,62 +470,119 @@ load_directory(const char *path)
         printf("ERROR: Kann Verzeichnis '%s' nicht öffnen!\n", path);
         return false;
     }
-    size_t path_len = strlen(path);
-    const char *join = (path_len > 0 && path[path_len - 1] != '/') ? "/" : "";
+    std::string base = path;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
     int files = 0;
     struct dirent *entry;
     while ((entry = readdir(dir)) != nullptr) {
         const char *name = entry->d_name;
-        char full_path[512];
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            printf("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", name);
+            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", name)});
         } else if (strstr(name, "error") != nullptr) {
-            printf("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", name);
-            puts("INFO: Error-Logs werden in dieser Version nicht unterstützt.");
+            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", name) +
+                                            "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"});
         } else if (is_log_file(name)) {
-            snprintf(full_path, sizeof full_path, "%s%s%s", path, join, name);
-            load_regular_file(full_path);
+            // Joined whole: the system opens exactly the entry that was listed.
+            steps.push_back({STEP_PLAIN, base + name});
             files++;
         } else if (strstr(name, ".gz") != nullptr) {
-            snprintf(full_path, sizeof full_path, "%s%s%s", path, join, name);
-            load_gz_file(full_path);
+            steps.push_back({STEP_GZIP, base + name});
             files++;
         }
     }
     closedir(dir);
     if (files == 0) {
-        puts("WARNING: Keine .log Dateien im Verzeichnis gefunden.");
-        puts("    Tipp: Für .gz Dateien verwenden Sie 'gunzip *.gz' zum Dekomprimieren");
+        steps.push_back({STEP_TEXT, "WARNING: Keine .log Dateien im Verzeichnis gefunden.\n"
+                                    "    Tipp: Für .gz Dateien verwenden Sie 'gunzip *.gz' zum Dekomprimieren\n"});
     } else {
-        printf("INFO: Insgesamt %d .log Dateien verarbeitet.\n", files);
+        steps.push_back({STEP_TEXT, format_text("INFO: Insgesamt %d .log Dateien verarbeitet.\n", files)});
     }
     return true;
+}
+
+// Runs the pipeline over the steps. Returns false when the run must end;
+// fatal then holds what is still to be printed.
+bool
+run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
+{
+    std::atomic<bool> stop{false};
+    Reader reader(std::move(steps), stop);
+    Committer committer(sink, stop);
+    int threads = load_thread_count();
+    oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
+                                      static_cast<size_t>(threads));
+    // Enough blocks in flight to keep every thread busy while the committer
+    // waits for the next one in order, and few enough to bound memory.
+    size_t tokens = static_cast<size_t>(threads) * 3;
+    oneapi::tbb::parallel_pipeline(
+        tokens,
+        oneapi::tbb::make_filter<void, Batch *>(oneapi::tbb::filter_mode::serial_in_order,
+                                                [&](oneapi::tbb::flow_control &fc) -> Batch * {
+                                                    Batch *b = reader.next();
+                                                    if (b == nullptr)
+                                                        fc.stop();
+                                                    return b;
+                                                }) &
+            oneapi::tbb::make_filter<Batch *, Batch *>(oneapi::tbb::filter_mode::parallel,
+                                                       [&](Batch *b) {
+                                                           if (b->length > 0 && !stop.load(std::memory_order_relaxed))
+                                                               parse_batch(*b, sink);
+                                                           return b;
+                                                       }) &
+            oneapi::tbb::make_filter<Batch *, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Batch *b) {
+                std::unique_ptr<Batch> owned(b);
+                committer.take(*b);
+            }));
+    fatal = committer.fatal();
+    return !committer.stopped();
 }
 
 }  // namespace
 
 void
+StoreSink::commit(EntryBlock &block, int32_t first_index)
+{
+    // Entries point into the arena, so it is kept first.
+    if (block.arena)
+        store_keep_arena(std::move(block.arena));
+    int32_t index = first_index;
+    for (const Entry &e : block.entries)
+        store_put(index++, e);
+}
+
+void
 load_log_file(const char *path)
 {
+    StoreSink sink;
+    load_log_file_into(path, sink);
+}
+
+void
+load_log_file_into(const char *path, EntrySink &sink)
+{
     total_entries = 0;
+    std::vector<Step> steps;
     if (is_directory(path)) {
         // A directory that cannot be opened ends the load here: no total
         // line and no annotation.
-        if (!load_directory(path))
+        if (!scan_directory(path, steps))
             return;
     } else {
         if (flag_verbose)
             printf("DEBUG: Einzelne Datei erkannt: %s\n", path);
-        if (strstr(path, ".gz") != nullptr)
-            load_gz_file(path);
-        else
-            load_regular_file(path);
+        steps.push_back({strstr(path, ".gz") != nullptr ? STEP_GZIP : STEP_PLAIN, path});
+    }
+    std::string fatal;
+    if (!run_pipeline(std::move(steps), sink, fatal)) {
+        fputs(fatal.c_str(), stdout);
+        cleanup_and_exit();
     }
     printf("INFO: Erfolgreich %d Einträge insgesamt geladen.\n", total_entries);
     annotate_suspicious_entries();
     if (flag_verbose)
-        printf("DEBUG: Aktueller Speicherverbrauch: %lu Bytes für %d Einträge\n",
-               static_cast<unsigned long>(max_entries) * sizeof(LogEntry), max_entries);
+        printf("DEBUG: Aktueller Speicherverbrauch: %lu Bytes für %d Einträge\n", store_bytes(max_entries),
+               max_entries);
 }
 
 int
@@ -137,48 +601,28 @@ is_log_file(const char *name)
            strstr(name, "combined") != nullptr || strstr(name, "redirect") != nullptr;
 }
 
-void
-load_regular_file(const char *path)
+int
+load_thread_count()
 {
-    FILE *f = fopen(path, "r");
-    if (f == nullptr) {
-        printf("ERROR: Kann Datei '%s' nicht öffnen!\n", path);
-        return;
+    int cores = static_cast<int>(oneapi::tbb::info::default_concurrency());
+    if (cores < 1)
+        cores = 1;
+    const char *setting = getenv("QUENDRIL_THREADS");
+    if (setting == nullptr)
+        return cores;
+    char *end = nullptr;
+    errno = 0;
+    long n = strtol(setting, &end, 10);
+    if (errno != 0 || end == setting || *end != '\0' || n < 1 || n > 1024) {
+        fprintf(stderr, "WARNING: QUENDRIL_THREADS muss eine ganze Zahl von 1 bis 1024 sein, verwende %d Threads.\n",
+                cores);
+        return cores;
     }
-    prepare_stream(f);
-    printf("INFO: Lade Datei: %s\n", path);
-    int count = load_lines(f, path);
-    fclose(f);
-    printf("  -> %d Einträge aus dieser Datei geladen.\n", count);
+    return static_cast<int>(n);
 }
 
 void
-load_gz_file(const char *path)
+set_load_block_size(size_t bytes)
 {
-    FILE *in = fopen(path, "rb");
-    if (in == nullptr) {
-        printf("ERROR: Kann Datei '%s' nicht öffnen!\n", path);
-        return;
-    }
-    printf("INFO: Dekomprimiere Datei: %s\n", path);
-    FILE *unpacked = tmpfile();
-    if (unpacked == nullptr) {
-        puts("ERROR: Kann temporäre Datei nicht erstellen!");
-        fclose(in);
-        return;
-    }
-    prepare_stream(unpacked);
-    int result = gzUnpackFile(in, unpacked);
-    // The large stream buffer may still hold the last unpacked bytes: a full
-    // disk shows only when they are written out.
-    if (fflush(unpacked) != 0 && result == 0)
-        result = 4;
-    if (result != 0)
-        printf("WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
-               path);
-    rewind(unpacked);
-    int count = load_lines(unpacked, path);
-    fclose(unpacked);
-    fclose(in);
-    printf(" -> %d Einträge aus dieser Datei geladen.\n", count);
+    block_size = bytes == 0 ? DEFAULT_BLOCK_SIZE : bytes;
 }

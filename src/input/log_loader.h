@@ -1,9 +1,39 @@
 #ifndef INPUT_LOG_LOADER_H
 #define INPUT_LOG_LOADER_H
 
+#include <cstddef>
+#include <cstdint>
+
+#include "input/entry_block.h"
+
+// Where parsed entries go. The loader parses blocks of lines on many threads
+// and hands each block over in reading order; what a sink does with a block
+// decides whether the entries are kept (the store) or only looked at.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // Called on any thread, for blocks in any order, before the block is
+    // committed; it may only read shared state that stays unchanged during the
+    virtual void examine(EntryBlock &block) { (void)block; }
+    // Called in reading order, one block at a time, after the entries were
+    // counted (total_entries already includes them, from first_index on).
+    // May throw std::bad_alloc, which ends the load with the expansion failure.
+    virtual void commit(EntryBlock &block, int32_t first_index) = 0;
+};
+
+// Keeps every entry in the store.
+class StoreSink : public EntrySink {
+public:
+    void commit(EntryBlock &block, int32_t first_index) override;
+};
+
 // Loads the file or directory at path into the store (total_entries starts at
-// 0), then annotates all entries. Prints the loader's INFO/WARNING/ERROR lines.
+// 0), annotating every entry. Prints the loader's INFO/WARNING/ERROR lines; a
+// malformed line ends the process through cleanup_and_exit.
 void load_log_file(const char *path);
+
+// The same load with the entries handed to sink instead of the store.
+void load_log_file_into(const char *path, EntrySink &sink);
 
 // 1 when path exists and, following links, names a directory.
 int is_directory(const char *path);
@@ -11,8 +41,13 @@ int is_directory(const char *path);
 // 1 when a directory entry's name counts as a plain access log.
 int is_log_file(const char *name);
 
-// Load one plain or one gzip-compressed file; each prints its own lines.
-void load_regular_file(const char *path);
-void load_gz_file(const char *path);
+// How many threads parse: QUENDRIL_THREADS when it is a whole number from 1 to
+// 1024, else (with a one-line message on standard error for a bad value) the
+// machine's cores.
+int load_thread_count();
+
+// The size of the blocks a file is read in; tests set a small one so that
+// lines fall across block boundaries. 0 restores the default.
+void set_load_block_size(size_t bytes);
 
 #endif  // INPUT_LOG_LOADER_H

@@ -112,6 +112,7 @@ TEST_F(LoadLogFile, ChoosesDirectoryEntriesByName)
         "WARNING: Überspringe Datei error.log.1.gz, vermutlich Errorlog\n"
         "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"
         "INFO: Lade Datei: " + dir + "/sub.log\n"
+        "WARNING: Datei " + dir + "/sub.log konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.\n"
         "  -> 0 Einträge aus dieser Datei geladen.\n"
         "INFO: Insgesamt 5 .log Dateien verarbeitet.\n"
         "INFO: Erfolgreich 4 Einträge insgesamt geladen.\n");
@@ -126,7 +127,7 @@ TEST_F(LoadLogFile, ChoosesDirectoryEntriesByName)
         "INFO: Insgesamt 5 .log Dateien verarbeitet.\nINFO: Erfolgreich 4 Einträge insgesamt geladen.\n"));
     ASSERT_EQ(4, total_entries);
     for (int i = 0; i < total_entries; i++)
-        EXPECT_TRUE(std::string(all_entries[i].source_file).starts_with(dir + "/access.log")) << i;
+        EXPECT_TRUE(std::string(entry_at(i).source_file()).starts_with(dir + "/access.log")) << i;
 }
 
 TEST_F(LoadLogFile, JoinsATrailingSlashWithoutASecondOne)
@@ -134,7 +135,7 @@ TEST_F(LoadLogFile, JoinsATrailingSlashWithoutASecondOne)
     write_file(dir + "/access.log", LINE);
     std::string out = load(dir + "/");
     EXPECT_NE(std::string::npos, out.find("INFO: Lade Datei: " + dir + "/access.log\n"));
-    EXPECT_STREQ((dir + "/access.log").c_str(), all_entries[0].source_file);
+    EXPECT_STREQ((dir + "/access.log").c_str(), entry_at(0).source_file());
 }
 
 TEST_F(LoadLogFile, WarnsWhenADirectoryHoldsNoLog)
@@ -176,7 +177,7 @@ TEST_F(LoadLogFile, TellsEachStepOfASingleFileUnderVerbose)
               "DEBUG: Analyse abgeschlossen. 1 verdächtige Muster erkannt.\n"
               "DEBUG: Aktueller Speicherverbrauch: 9024000 Bytes für 1000 Einträge\n",
               load(path));
-    EXPECT_STREQ("Git Access", all_entries[0].annotation);
+    EXPECT_STREQ("Git Access", entry_at(0).annotation());
 }
 
 TEST_F(LoadLogFile, TellsADirectoryUnderVerbose)
@@ -214,9 +215,9 @@ TEST_F(LoadLogFile, ReadsALongLineAsOneLine)
                          " HTTP/1.1\" 200 1 \"-\" \"curl/8\"\n" + LINE);
     load(path);
     ASSERT_EQ(2, total_entries);
-    EXPECT_EQ(8191u, strlen(all_entries[0].url_path));
-    EXPECT_STREQ("curl/8", all_entries[0].user_agent);
-    EXPECT_STREQ("Long Payload,Scanner/Bot", all_entries[0].annotation);
+    EXPECT_EQ(8191u, strlen(entry_at(0).url_path()));
+    EXPECT_STREQ("curl/8", entry_at(0).user_agent());
+    EXPECT_STREQ("Long Payload,Scanner/Bot", entry_at(0).annotation());
 }
 
 TEST_F(LoadLogFile, StartsEveryLoadFromAnEmptyStore)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/console_input.h"
 #include "filter/filter_eval.h"
@@ -74,12 +75,10 @@ append_quoted(char *p, const char *text, size_t length)
     return p;
 }
 
-// A field of the record: the stored text, at most its array's width minus one.
-template <size_t N>
 char *
-append_field(char *p, const char (&field)[N])
+append_text(char *p, const char *text)
 {
-    return append_quoted(p, field, strnlen(field, N - 1));
+    return append_quoted(p, text, strlen(text));
 }
 
 // Writes two digits of a value known to lie in 0..99.
@@ -95,13 +94,13 @@ two_digits(char *p, int32_t value)
 // fields lie outside the ordinary ranges go through the formatter itself so
 // that both always agree.
 size_t
-format_row_time(char *buffer, LogTime t)
+format_row_time(char *buffer, LogTime t, int16_t zone)
 {
     bool ordinary = t.year >= 0 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 &&
                     t.day <= 99 && t.hour >= 0 && t.hour <= 99 && t.minute >= 0 && t.minute <= 99 &&
                     t.second >= 0 && t.second <= 99;
     if (!ordinary) {
-        format_iso8601_time(buffer, 32, t);
+        format_iso8601_time(buffer, 32, t, zone);
         return strlen(buffer);
     }
     char *p = two_digits(buffer, t.year / 100);
@@ -116,7 +115,7 @@ format_row_time(char *buffer, LogTime t)
     p = two_digits(p, t.minute);
     *p++ = ':';
     p = two_digits(p, t.second);
-    memcpy(p, "+00:00", 7);
+    format_zone_offset(zone, p);
     return static_cast<size_t>(p + 6 - buffer);
 }
 
@@ -136,59 +135,40 @@ append_limited(char *tag, size_t length, const char *text, size_t limit)
 // The longest row: every text field made of double quotes (so doubled),
 // with its quotes, the two numbers, the separators and the line feed.
 constexpr size_t ROW_LIMIT =
-    2 * (32 + sizeof LogEntry::source_file + sizeof LogEntry::ip_address + sizeof LogEntry::method +
-         sizeof LogEntry::url_path + sizeof LogEntry::referrer + sizeof LogEntry::user_agent +
-         sizeof LogEntry::parsing_timestamp + TAG_TEXT_SIZE) +
+    2 * (32 + SOURCE_FILE_WIDTH + IP_ADDRESS_WIDTH + METHOD_WIDTH + URL_PATH_WIDTH + REFERRER_WIDTH +
+         USER_AGENT_WIDTH + PARSING_TIMESTAMP_WIDTH + TAG_TEXT_SIZE) +
     sizeof ",\"NGINX Audit Log\"," + 2 * 11 + 12 + 1;
 
-void
-write_entry_row(FILE *out, const LogEntry &e)
+// Puts the CSV row of e together in row (ROW_LIMIT bytes); returns its length.
+size_t
+format_entry_row(char *row, const Entry &e)
 {
-    char row[ROW_LIMIT];
     char datetime[32];
     char tag[TAG_TEXT_SIZE];
-    char *p = append_quoted(row, datetime, format_row_time(datetime, e.time));
+    char *p = append_quoted(row, datetime, format_row_time(datetime, e.time(), e.zone_offset()));
     *p++ = ',';
-    p = append_field(p, e.source_file);
+    p = append_text(p, e.source_file());
     memcpy(p, ",\"NGINX Audit Log\",", 19);
     p += 19;
-    p = append_field(p, e.ip_address);
+    p = append_quoted(p, e.ip_address(), e.ip_address_length());
     *p++ = ',';
-    p = append_field(p, e.method);
+    p = append_quoted(p, e.method(), e.method_length());
     *p++ = ',';
-    p = append_field(p, e.url_path);
+    p = append_quoted(p, e.url_path(), e.url_path_length());
     *p++ = ',';
-    p = append_int(p, e.status_code);
+    p = append_int(p, e.status_code());
     *p++ = ',';
-    p = append_int(p, e.bytes_sent);
+    p = append_int(p, e.bytes_sent());
     *p++ = ',';
-    p = append_field(p, e.referrer);
+    p = append_quoted(p, e.referrer(), e.referrer_length());
     *p++ = ',';
-    p = append_field(p, e.user_agent);
+    p = append_quoted(p, e.user_agent(), e.user_agent_length());
     *p++ = ',';
-    p = append_field(p, e.parsing_timestamp);
+    p = append_text(p, e.parsing_timestamp());
     *p++ = ',';
-    p = append_quoted(p, tag, format_tag_text(tag, e.annotation));
+    p = append_quoted(p, tag, format_tag_text(tag, e.annotation()));
     *p++ = '\n';
-    fwrite_unlocked(row, 1, static_cast<size_t>(p - row), out);
-}
-
-// A record spreads its fields over three pages, so reading one row waits on
-// several cache misses that the hardware cannot foresee; asking for the
-// fields of a record a few rows ahead overlaps those waits.
-constexpr int EXPORT_PREFETCH_AHEAD = 8;
-
-void
-prefetch_entry(const LogEntry &e)
-{
-    __builtin_prefetch(e.ip_address);
-    __builtin_prefetch(e.url_path);
-    __builtin_prefetch(e.referrer);
-    __builtin_prefetch(e.user_agent);
-    __builtin_prefetch(e.user_agent + 128);
-    __builtin_prefetch(e.source_file);
-    __builtin_prefetch(e.parsing_timestamp);
-    __builtin_prefetch(e.annotation);
+    return static_cast<size_t>(p - row);
 }
 
 // Reads the file name from the console: one word of at most NAME_LIMIT
@@ -211,10 +191,33 @@ ask_export_name(char *name)
 }  // namespace
 
 void
-format_iso8601_time(char *buffer, size_t size, LogTime t)
+format_iso8601_time(char *buffer, size_t size, LogTime t, int16_t zone)
 {
-    snprintf(buffer, size, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", t.year, t.month, t.day, t.hour, t.minute,
-             t.second);
+    char offset[7];
+    format_zone_offset(zone, offset);
+    snprintf(buffer, size, "%04d-%02d-%02dT%02d:%02d:%02d%s", t.year, t.month, t.day, t.hour, t.minute, t.second,
+             offset);
+}
+
+void
+append_entry_row(std::string &out, const Entry &e)
+{
+    size_t at = out.size();
+    out.resize(at + ROW_LIMIT);
+    out.resize(at + format_entry_row(out.data() + at, e));
+}
+
+void
+write_entry_row(FILE *out, const Entry &e)
+{
+    char row[ROW_LIMIT];
+    fwrite_unlocked(row, 1, format_entry_row(row, e), out);
+}
+
+const char *
+csv_header()
+{
+    return CSV_HEADER;
 }
 
 // The tag text of an annotation: its labels as a JSON-style list of quoted
@@ -290,13 +293,13 @@ export_filtered_entries(const char *name)
 
     fwrite_unlocked(CSV_HEADER, 1, sizeof CSV_HEADER - 1, out);
     int rows = 0;
+    prepare_filters();
     // A failed write leaves the rest unwritten: the stream cannot take more.
     for (int i = 0; i < total_entries && !ferror_unlocked(out); i++) {
-        if (i + EXPORT_PREFETCH_AHEAD < total_entries)
-            prefetch_entry(all_entries[i + EXPORT_PREFETCH_AHEAD]);
-        if (!passes_filter(i))
+        const Entry &e = entry_at(i);
+        if (!entry_passes(e))
             continue;
-        write_entry_row(out, all_entries[i]);
+        write_entry_row(out, e);
         rows++;
     }
     bool write_failed = ferror_unlocked(out) != 0;

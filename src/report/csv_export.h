@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "input/log_entry.h"
 
@@ -10,8 +11,18 @@
 // on the console. Reports every outcome; never ends the process.
 void export_filtered_entries(const char *name);
 
-// "%04d-%02d-%02dT%02d:%02d:%02d+00:00" of t, cut to size.
-void format_iso8601_time(char *buffer, size_t size, LogTime t);
+// "%04d-%02d-%02dT%02d:%02d:%02d" of t and the zone offset ("+00:00" for
+// NO_ZONE_OFFSET, else the line's own, such as "+02:00"), cut to size.
+void format_iso8601_time(char *buffer, size_t size, LogTime t, int16_t zone = NO_ZONE_OFFSET);
+
+// The header line of the CSV file, line break included.
+const char *csv_header();
+
+// Appends the CSV row of e, line break included, to out.
+void append_entry_row(std::string &out, const Entry &e);
+
+// Writes the CSV row of e to out.
+void write_entry_row(FILE *out, const Entry &e);
 
 // Writes text as one quoted CSV field, double quotes doubled.
 void write_csv_field(FILE *out, const char *text);

@@ -146,19 +146,18 @@ TEST_F(ExportFilteredEntries, WritesTheHeaderAndOneQuotedRowPerEntry)
                "\"curl/8.0\"\n",
                false);
     // Labels set by hand, so the row does not depend on the annotation rules.
-    snprintf(all_entries[0].annotation, sizeof all_entries[0].annotation, "Git Access,Blocked Access");
-    all_entries[0].annotated = 1;
+    set_entry_annotation(0, "Git Access,Blocked Access");
 
     std::string out = export_to("report");
 
     EXPECT_EQ(out, "\nINFO: Schreibe Datei report.csv...\n"
                    "INFO: 3 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'report.csv' "
                    "exportiert.\n");
-    std::string ts0 = all_entries[0].parsing_timestamp;
-    std::string ts1 = all_entries[1].parsing_timestamp;
-    std::string ts2 = all_entries[2].parsing_timestamp;
+    std::string ts0 = entry_at(0).parsing_timestamp();
+    std::string ts1 = entry_at(1).parsing_timestamp();
+    std::string ts2 = entry_at(2).parsing_timestamp();
     std::string expected = std::string(CSV_HEADER) +
-        "\"2025-08-31T00:11:42+00:00\",\"test.log\",\"NGINX Audit Log\",\"0.0.0.0\",\"GET\",\"/.git/config\","
+        "\"2025-08-31T00:11:42+02:00\",\"test.log\",\"NGINX Audit Log\",\"0.0.0.0\",\"GET\",\"/.git/config\","
         "400,255,\"-\",\"Mozilla/5.0\",\"" + ts0 + "\",\"[ \"\"Git Access\"\",\"\"Blocked Access\"\" ]\"\n"
         "\"2025-09-01T23:59:05+00:00\",\"test.log\",\"NGINX Audit Log\",\"10.0.0.2\",\"POST\",\"/a,b\","
         "200,0,\"\",\"say \\\",\"" + ts1 + "\",\"[  ]\"\n"
@@ -170,9 +169,9 @@ TEST_F(ExportFilteredEntries, WritesTheHeaderAndOneQuotedRowPerEntry)
 TEST_F(ExportFilteredEntries, WritesNegativeAndExtremeNumbersAsPlainDecimals)
 {
     load_lines("1.1.1.1 - - [01/Jan/2025:00:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"a\"\n", false);
-    all_entries[0].status_code = INT32_MIN;
-    all_entries[0].bytes_sent = INT32_MAX;
-    all_entries[0].time = {123, 1, 20250, 0, 0, 0};
+    set_entry_status_code(0, INT32_MIN);
+    set_entry_bytes_sent(0, INT32_MAX);
+    set_entry_time(0, {123, 1, 20250, 0, 0, 0});
 
     export_to("n");
 

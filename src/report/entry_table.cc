@@ -14,15 +14,16 @@ show_filtered_entries(int limit)
     puts("|---------------------|-----------------|---------|------------------------|--------|-------|----------------------|----------------------|----------------------|");
 
     int rows = 0;
+    prepare_filters();
     for (int i = 0; i < total_entries; i++) {
-        if (!passes_filter(i))
+        const Entry &e = entry_at(i);
+        if (!entry_passes(e))
             continue;
-        const LogEntry &e = all_entries[i];
         char datetime[32];
-        format_iso8601_time(datetime, sizeof datetime, e.time);
+        format_iso8601_time(datetime, sizeof datetime, e.time());
         printf("| %-19.19s | %-15.15s | %-7.7s | %-32.32s | %-6d | %-5d | %-20.20s | %-30.30s | %-20.20s |\n",
-               datetime, e.ip_address, e.method, e.url_path, e.status_code, e.bytes_sent, e.referrer,
-               e.user_agent, e.annotation);
+               datetime, e.ip_address(), e.method(), e.url_path(), e.status_code(), e.bytes_sent(), e.referrer(),
+               e.user_agent(), e.annotation());
         rows++;
         if (limit != 0 && rows >= limit)
             break;

@@ -49,7 +49,7 @@ TEST_F(ShowFilteredEntries, PrintsEachFieldPaddedOrCutToItsColumn)
                "\"https://referrer.example/page\" \"Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko\"\n"
                "1.2.3.4 - - [01/Sep/2025:23:59:05 +0000] \"GET / HTTP/1.1\" 200 0 \"-\" \"curl\"\n",
                false);
-    snprintf(all_entries[0].annotation, sizeof all_entries[0].annotation, "Rare Method,Long Payload,More");
+    set_entry_annotation(0, "Rare Method,Long Payload,More");
 
     std::string out = capture_stdout([] { show_filtered_entries(0); });
 
@@ -98,8 +98,8 @@ TEST_F(ShowFilteredEntries, SaysSoWhenNoEntryPasses)
 TEST_F(ShowFilteredEntries, ShowsOnlyTheEntriesThatPassTheFilters)
 {
     load_lines(numbered_lines(5), false);
-    all_entries[1].status_code = 404;
-    all_entries[3].status_code = 404;
+    set_entry_status_code(1, 404);
+    set_entry_status_code(3, 404);
     filters.status_filters[0] = {404, 0};
     filters.status_filter_count = 1;
 

@@ -29,15 +29,18 @@ struct KeyCount {
 
 // The keys point into the store, which does not move during one list.
 std::vector<KeyCount>
-count_keys(const char *(*field)(const LogEntry &), size_t key_limit)
+count_keys(std::string_view (*field)(const Entry &), size_t key_limit)
 {
     std::vector<KeyCount> rows;
     std::unordered_map<std::string_view, size_t> row_of_key;
+    prepare_filters();
     for (int i = 0; i < total_entries; i++) {
-        if (!passes_filter(i))
+        const Entry &e = entry_at(i);
+        if (!entry_passes(e))
             continue;
-        const char *text = field(all_entries[i]);
-        std::string_view key(text, strnlen(text, key_limit));
+        std::string_view key = field(e);
+        if (key.size() > key_limit)
+            key = key.substr(0, key_limit);
         auto [it, is_new] = row_of_key.try_emplace(key, rows.size());
         if (is_new)
             rows.push_back({key, 1});
@@ -49,16 +52,16 @@ count_keys(const char *(*field)(const LogEntry &), size_t key_limit)
     return rows;
 }
 
-const char *
-ip_of(const LogEntry &e)
+std::string_view
+ip_of(const Entry &e)
 {
-    return e.ip_address;
+    return {e.ip_address(), e.ip_address_length()};
 }
 
-const char *
-user_agent_of(const LogEntry &e)
+std::string_view
+user_agent_of(const Entry &e)
 {
-    return e.user_agent;
+    return {e.user_agent(), e.user_agent_length()};
 }
 
 // Copies a cut key into a terminated buffer of size limit + 1.

@@ -120,7 +120,7 @@ TEST_F(TopLists, CountOnlyThePassingEntries)
 {
     load_lines(lines_of_ips({{"1.1.1.1", 3}, {"2.2.2.2", 2}}), false);
     for (int i = 0; i < 3; i++)
-        all_entries[i].status_code = 404;
+        set_entry_status_code(i, 404);
     filters.status_filters[0] = {404, 1};
     filters.status_filter_count = 1;
 

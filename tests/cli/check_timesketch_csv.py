@@ -39,10 +39,12 @@ MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", 
 # them; a quote always ends a quoted field and an unclosed user agent runs to
 # the end of the line.
 LINE = re.compile(
-    r'^([^ ]*) +[^ ]+ +[^ ]+ +\[(\d+)/(\w\w\w)/(\d+):(\d+):(\d+):(\d+)[^\]]*\] +'
+    r'^([^ ]*) +[^ ]+ +[^ ]+ +\[(\d+)/(\w\w\w)/(\d+):(\d+):(\d+):(\d+)([^\]]*)\] +'
     r'"([^"]*)" +(\d+) +(\d+) +"([^"]*)" +"([^"]*)')
 METHOD = re.compile(r"^[A-Za-z]{1,10}$")
 PARSING_TIMESTAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+# The zone as nginx writes it; anything else stands as UTC.
+ZONE = re.compile(r"^ ([+-])([01]\d|2[0-3])([0-5]\d)$")
 
 failures = []
 
@@ -64,7 +66,7 @@ def expected_row(line, log_path):
     m = LINE.match(line)
     if not m:
         raise SystemExit("log line outside the plain layout: %r" % line)
-    ip, day, mon, year, hour, minute, second, request, status, size, referrer, agent = m.groups()
+    ip, day, mon, year, hour, minute, second, zone, request, status, size, referrer, agent = m.groups()
     # Without a space the method token runs into the closing quote.
     token = request.split(" ", 1)[0]
     if " " in request and METHOD.match(token):
@@ -75,8 +77,10 @@ def expected_row(line, log_path):
         method = "ATYPICAL"
         url = request
     month = MONTHS.index(mon) + 1 if mon in MONTHS else 1
-    datetime = "%04d-%02d-%02dT%02d:%02d:%02d+00:00" % (
-        int(year), month, int(day), int(hour), int(minute), int(second))
+    z = ZONE.match(zone)
+    offset = "%s%s:%s" % z.groups() if z else "+00:00"
+    datetime = "%04d-%02d-%02dT%02d:%02d:%02d%s" % (
+        int(year), month, int(day), int(hour), int(minute), int(second), offset)
     cut = lambda text, n: text.encode("utf-8", "surrogateescape")[:n].decode("utf-8", "surrogateescape")
     return [datetime, cut(log_path, 255), "NGINX Audit Log", cut(ip, 49), method, cut(url, 8191),
             str(int(status)), str(int(size)), cut(referrer, 127), cut(agent, 255)]
@@ -193,9 +197,17 @@ def main():
     if len(frame) != len(rows):
         fail("pandas reads %d rows, the csv module %d" % (len(frame), len(rows)))
     try:
-        times = pandas.to_datetime(frame["datetime"], errors="raise")
+        # As the importer reads the column: every time lands in UTC, moved
+        # back by the offset its line was written with.
+        times = pandas.to_datetime(frame["datetime"], errors="raise", utc=True)
         if times.isna().any():
             fail("pandas.to_datetime leaves %d datetimes empty" % times.isna().sum())
+        for n, (cell, when) in enumerate(zip(frame["datetime"], times), start=2):
+            clock = pandas.Timestamp(cell[:19], tz="UTC")
+            sign, hours, minutes = cell[19], int(cell[20:22]), int(cell[23:25])
+            shift = pandas.Timedelta(hours=hours, minutes=minutes)
+            if when != (clock - shift if sign == "+" else clock + shift):
+                fail("pandas reads the datetime on line %d (%s) as %s" % (n, cell, when))
     except (ValueError, TypeError) as err:
         fail("pandas.to_datetime fails: %s" % err)
     for n, (cell, tags) in enumerate(zip(frame["tag"], tags_by_row), start=2):

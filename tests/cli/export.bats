@@ -32,7 +32,7 @@ INFO: 2 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'beric
 $FREE_1000"
     [ "$output" = "$expected" ]
     expected_file="$HEADER
-\"2025-08-31T00:11:42+00:00\",\"$TWO\",\"NGINX Audit Log\",\"198.51.100.4\",\"GET\",\"/.git/config\",403,162,\"https://a.example/x,y\",\"curl/8.4 \\\",\"TS\",\"[ \"\"Git Access\"\",\"\"Scanner/Bot\"\",\"\"Blocked Access\"\" ]\"
+\"2025-08-31T00:11:42+02:00\",\"$TWO\",\"NGINX Audit Log\",\"198.51.100.4\",\"GET\",\"/.git/config\",403,162,\"https://a.example/x,y\",\"curl/8.4 \\\",\"TS\",\"[ \"\"Git Access\"\",\"\"Scanner/Bot\"\",\"\"Blocked Access\"\" ]\"
 \"2025-09-01T07:08:09+00:00\",\"$TWO\",\"NGINX Audit Log\",\"192.0.2.8\",\"GET\",\"/Übersicht,alt\",200,0,\"-\",\"Mozilla/5.0 (X11; Linux)\",\"TS\",\"[  ]\""
     [ "$(normalised bericht.csv)" = "$expected_file" ]
     # Plain line feeds only, the last line ended too.

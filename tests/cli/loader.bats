@@ -62,6 +62,7 @@ INFO: Error-Logs werden in dieser Version nicht unterstützt.
 WARNING: Überspringe Datei error.log.1.gz, vermutlich Errorlog
 INFO: Error-Logs werden in dieser Version nicht unterstützt.
 INFO: Lade Datei: $dir/sub.log
+WARNING: Datei $dir/sub.log konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.
   -> 0 Einträge aus dieser Datei geladen."
     part=$(sed -n '3,/^INFO: Insgesamt/p' <<<"$output" | sed '$d')
     [ "$(sorted "$part")" = "$(sorted "$expected")" ]

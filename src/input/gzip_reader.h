@@ -1,0 +1,41 @@
+#ifndef INPUT_GZIP_READER_H
+#define INPUT_GZIP_READER_H
+
+#include <isa-l/igzip_lib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// Streams the decoded bytes of every gzip member of an open file, one member
+// after the other, as gzip -d does: nginx's buffered gzip logging writes many
+// members into one file. The file belongs to the caller.
+class GzipReader {
+public:
+    explicit GzipReader(FILE *in);
+
+    // Decodes up to capacity bytes into out and returns how many; 0 once the
+    // data have ended, when result() tells how.
+    size_t read(char *out, size_t capacity);
+
+    // 0 while decoding goes on and when the input ended after a complete
+    // member or inside one; 2 after a read error; 3 when the data are not
+    // valid gzip data (also garbage after a member). The bytes of the call
+    // that found damaged data are not handed out.
+    int result() const { return result_; }
+
+private:
+    FILE *in_;
+    inflate_state state_;
+    std::unique_ptr<uint8_t[]> input_;
+    bool done_ = false;
+    int result_ = 0;
+    // How many of a member's first MEMBER_START bytes were found right, and
+    // where that check stands in the input buffer.
+    static constexpr int MEMBER_START = 4;
+    int header_checked_ = 0;
+    const uint8_t *checked_to_ = nullptr;
+};
+
+#endif  // INPUT_GZIP_READER_H
