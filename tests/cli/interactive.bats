@@ -757,6 +757,16 @@ EOF
     [ "$(count_line 'PREVIEW:')" -eq 3 ]
 }
 
+@test "log text with control bytes reaches a pipe unchanged in the table and the top list" {
+    LOG="$BATS_TEST_TMPDIR/title.log"
+    printf '10.0.0.7 - - [31/Aug/2025:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "\033]0;PWNED\007\033[2J"\n' >"$LOG"
+    answer $'2\n1\n4\nq\n'
+    [ "$status" -eq 0 ]
+    local agent=$'\e]0;PWNED\a\e[2J'
+    [ "$(count_line "| 2025-08-31T10:00:00 | 10.0.0.7        | GET     | /                                | 200    | 5     | -                    | $agent                 |                      |")" -eq 3 ]
+    [ "$(count_line "1    | $agent                     | 1")" -eq 1 ]
+}
+
 @test "export from the data menu writes the passing entries and shows the panel again" {
     cd "$BATS_TEST_TMPDIR"
     answer $'2\n2\ndataexport\nb\nq\n' --annotated=true
