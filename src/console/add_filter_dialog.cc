@@ -57,127 +57,93 @@ add_status_filter()
     printf("Status-Code Filter hinzugefügt. Gesamt: %d\n", filters.status_filter_count);
 }
 
-void
-add_ip_filter()
-{
-    if (filters.ip_filter_count >= MAX_FILTERS) {
-        printf("ERROR: Maximale Anzahl IP-Filter erreicht (%d)!\n", MAX_FILTERS);
-        return;
-    }
-    char value[sizeof filters.ip_filters[0].ip];
-    if (safe_read_string("IP-Adresse eingeben: ", value, sizeof value) != 0)
-        return;
-    printf("\nFilter-Typ wählen:\n"
-           "1. Einschließen (nur IP %s anzeigen)\n"
-           "2. Ausschließen (IP %s NICHT anzeigen)\n",
-           value, value);
-    int is_exclude = read_filter_type();
-    if (is_exclude < 0)
-        return;
-    IpFilter &f = filters.ip_filters[filters.ip_filter_count];
-    copy_filter_text(f.ip, sizeof f.ip, value);
-    f.is_exclude = is_exclude;
-    filters.ip_filter_count++;
-    printf("IP-Filter hinzugefügt. Gesamt: %d\n", filters.ip_filter_count);
-}
+// The five kinds whose value is one word of text share one dialog. Each row
+// of this table is a type rather than an array element, so that every
+// message reaches printf as a literal the compiler checks against its
+// arguments. A row names the kind's texts, its filter list and count in the
+// filter set, and the text field of one filter, whose width is the size
+// given to the reader.
+struct IpFilterKind {
+    static constexpr const char *limit_message = "ERROR: Maximale Anzahl IP-Filter erreicht (%d)!\n";
+    static constexpr const char *prompt = "IP-Adresse eingeben: ";
+    static constexpr const char *include_line = "1. Einschließen (nur IP %s anzeigen)\n";
+    static constexpr const char *exclude_line = "2. Ausschließen (IP %s NICHT anzeigen)\n";
+    static constexpr const char *added_message = "IP-Filter hinzugefügt. Gesamt: %d\n";
+    static constexpr auto list = &FilterSet::ip_filters;
+    static constexpr auto count = &FilterSet::ip_filter_count;
+    static constexpr auto text = &IpFilter::ip;
+};
 
-void
-add_useragent_filter()
-{
-    if (filters.useragent_filter_count >= MAX_FILTERS) {
-        printf("ERROR: Maximale Anzahl User-Agent Filter erreicht (%d)!\n", MAX_FILTERS);
-        return;
-    }
-    char value[sizeof filters.useragent_filters[0].text];
-    if (safe_read_string("User-Agent Suchtext eingeben (z.B. 'chrome', 'bot', 'scanner'): ", value,
-                         sizeof value) != 0)
-        return;
-    printf("\nFilter-Typ wählen:\n"
-           "1. Einschließen (nur User-Agents mit '%s')\n"
-           "2. Ausschließen (User-Agents mit '%s' NICHT anzeigen)\n",
-           value, value);
-    int is_exclude = read_filter_type();
-    if (is_exclude < 0)
-        return;
-    UserAgentFilter &f = filters.useragent_filters[filters.useragent_filter_count];
-    copy_filter_text(f.text, sizeof f.text, value);
-    f.is_exclude = is_exclude;
-    filters.useragent_filter_count++;
-    printf("User-Agent Filter hinzugefügt. Gesamt: %d\n", filters.useragent_filter_count);
-}
+struct UserAgentFilterKind {
+    static constexpr const char *limit_message = "ERROR: Maximale Anzahl User-Agent Filter erreicht (%d)!\n";
+    static constexpr const char *prompt = "User-Agent Suchtext eingeben (z.B. 'chrome', 'bot', 'scanner'): ";
+    static constexpr const char *include_line = "1. Einschließen (nur User-Agents mit '%s')\n";
+    static constexpr const char *exclude_line = "2. Ausschließen (User-Agents mit '%s' NICHT anzeigen)\n";
+    static constexpr const char *added_message = "User-Agent Filter hinzugefügt. Gesamt: %d\n";
+    static constexpr auto list = &FilterSet::useragent_filters;
+    static constexpr auto count = &FilterSet::useragent_filter_count;
+    static constexpr auto text = &UserAgentFilter::text;
+};
 
-void
-add_method_filter()
-{
-    if (filters.method_filter_count >= MAX_FILTERS) {
-        printf("ERROR: Maximale Anzahl Method-Filter erreicht (%d)!\n", MAX_FILTERS);
-        return;
-    }
-    char value[sizeof filters.method_filters[0].method];
-    if (safe_read_string("HTTP-Methode eingeben (z.B. 'GET', 'POST', 'PUT', Sonderwert: 'ATYPICAL'): ", value,
-                         sizeof value) != 0)
-        return;
-    printf("\nFilter-Typ wählen:\n"
-           "1. Einschließen (nur Methode '%s')\n"
-           "2. Ausschließen (Methode '%s' NICHT anzeigen)\n",
-           value, value);
-    int is_exclude = read_filter_type();
-    if (is_exclude < 0)
-        return;
-    MethodFilter &f = filters.method_filters[filters.method_filter_count];
-    copy_filter_text(f.method, sizeof f.method, value);
-    f.is_exclude = is_exclude;
-    filters.method_filter_count++;
-    printf("Method-Filter hinzugefügt. Gesamt: %d\n", filters.method_filter_count);
-}
+struct MethodFilterKind {
+    static constexpr const char *limit_message = "ERROR: Maximale Anzahl Method-Filter erreicht (%d)!\n";
+    static constexpr const char *prompt =
+        "HTTP-Methode eingeben (z.B. 'GET', 'POST', 'PUT', Sonderwert: 'ATYPICAL'): ";
+    static constexpr const char *include_line = "1. Einschließen (nur Methode '%s')\n";
+    static constexpr const char *exclude_line = "2. Ausschließen (Methode '%s' NICHT anzeigen)\n";
+    static constexpr const char *added_message = "Method-Filter hinzugefügt. Gesamt: %d\n";
+    static constexpr auto list = &FilterSet::method_filters;
+    static constexpr auto count = &FilterSet::method_filter_count;
+    static constexpr auto text = &MethodFilter::method;
+};
 
-void
-add_url_filter()
-{
-    if (filters.url_filter_count >= MAX_FILTERS) {
-        printf("ERROR: Maximale Anzahl URL-Filter erreicht (%d)!\n", MAX_FILTERS);
-        return;
-    }
-    char value[sizeof filters.url_filters[0].text];
-    if (safe_read_string("URL-Pfad Suchtext eingeben (z.B. '.git', '.php', '/admin', 'wp-'): ", value,
-                         sizeof value) != 0)
-        return;
-    printf("\nFilter-Typ wählen:\n"
-           "1. Einschließen (nur URLs mit '%s')\n"
-           "2. Ausschließen (URLs mit '%s' NICHT anzeigen)\n",
-           value, value);
-    int is_exclude = read_filter_type();
-    if (is_exclude < 0)
-        return;
-    UrlFilter &f = filters.url_filters[filters.url_filter_count];
-    copy_filter_text(f.text, sizeof f.text, value);
-    f.is_exclude = is_exclude;
-    filters.url_filter_count++;
-    printf("URL-Filter hinzugefügt. Gesamt: %d\n", filters.url_filter_count);
-}
+struct UrlFilterKind {
+    static constexpr const char *limit_message = "ERROR: Maximale Anzahl URL-Filter erreicht (%d)!\n";
+    static constexpr const char *prompt =
+        "URL-Pfad Suchtext eingeben (z.B. '.git', '.php', '/admin', 'wp-'): ";
+    static constexpr const char *include_line = "1. Einschließen (nur URLs mit '%s')\n";
+    static constexpr const char *exclude_line = "2. Ausschließen (URLs mit '%s' NICHT anzeigen)\n";
+    static constexpr const char *added_message = "URL-Filter hinzugefügt. Gesamt: %d\n";
+    static constexpr auto list = &FilterSet::url_filters;
+    static constexpr auto count = &FilterSet::url_filter_count;
+    static constexpr auto text = &UrlFilter::text;
+};
 
+struct AnnotationFilterKind {
+    static constexpr const char *limit_message = "ERROR: Maximale Anzahl Annotations-Filter erreicht (%d)!\n";
+    static constexpr const char *prompt = "Annotations-Suchtext eingeben (z.B. 'Long Payload', 'SQL'): ";
+    static constexpr const char *include_line = "1. Einschließen (nur Annotationen mit '%s')\n";
+    static constexpr const char *exclude_line = "2. Ausschließen (Annotationen mit '%s' NICHT anzeigen)\n";
+    static constexpr const char *added_message = "Annotations-Filter hinzugefügt. Gesamt: %d\n";
+    static constexpr auto list = &FilterSet::annotation_filters;
+    static constexpr auto count = &FilterSet::annotation_filter_count;
+    static constexpr auto text = &AnnotationFilter::text;
+};
+
+template <class Kind>
 void
-add_annotation_filter()
+add_text_filter()
 {
-    if (filters.annotation_filter_count >= MAX_FILTERS) {
-        printf("ERROR: Maximale Anzahl Annotations-Filter erreicht (%d)!\n", MAX_FILTERS);
+    int32_t &in_use = filters.*Kind::count;
+    if (in_use >= MAX_FILTERS) {
+        printf(Kind::limit_message, MAX_FILTERS);
         return;
     }
-    char value[sizeof filters.annotation_filters[0].text];
-    if (safe_read_string("Annotations-Suchtext eingeben (z.B. 'Long Payload', 'SQL'): ", value, sizeof value) != 0)
+    auto &list = filters.*Kind::list;
+    char value[sizeof(list[0].*Kind::text)];
+    if (safe_read_string(Kind::prompt, value, sizeof value) != 0)
         return;
-    printf("\nFilter-Typ wählen:\n"
-           "1. Einschließen (nur Annotationen mit '%s')\n"
-           "2. Ausschließen (Annotationen mit '%s' NICHT anzeigen)\n",
-           value, value);
+    puts("\nFilter-Typ wählen:");
+    printf(Kind::include_line, value);
+    printf(Kind::exclude_line, value);
     int is_exclude = read_filter_type();
     if (is_exclude < 0)
         return;
-    AnnotationFilter &f = filters.annotation_filters[filters.annotation_filter_count];
-    copy_filter_text(f.text, sizeof f.text, value);
+    auto &f = list[in_use];
+    copy_filter_text(f.*Kind::text, sizeof value, value);
     f.is_exclude = is_exclude;
-    filters.annotation_filter_count++;
-    printf("Annotations-Filter hinzugefügt. Gesamt: %d\n", filters.annotation_filter_count);
+    in_use++;
+    printf(Kind::added_message, in_use);
 }
 
 struct TimeComponentPrompt {
@@ -285,13 +251,13 @@ run_add_filter_choice(int choice)
 {
     switch (choice) {
     case 1: add_status_filter(); break;
-    case 2: add_ip_filter(); break;
+    case 2: add_text_filter<IpFilterKind>(); break;
     case 3: add_timerange_filter(); break;
-    case 4: add_useragent_filter(); break;
-    case 5: add_method_filter(); break;
-    case 6: add_url_filter(); break;
+    case 4: add_text_filter<UserAgentFilterKind>(); break;
+    case 5: add_text_filter<MethodFilterKind>(); break;
+    case 6: add_text_filter<UrlFilterKind>(); break;
     case 7: add_annotated_filter(); break;
-    case 8: add_annotation_filter(); break;
+    case 8: add_text_filter<AnnotationFilterKind>(); break;
     case NAV_BACK:
     case NAV_MAIN_MENU:
     case NAV_INVALID: break;

@@ -37,10 +37,14 @@ input_has_ended()
 // copies at most limit characters of the next word into word (room for
 // limit + 1 bytes) and terminates it. The white space that ended the word is
 // put back, so that clear_input_buffer stops at the right line break. Returns
-// the number of characters copied, or -1 when the input ended first.
+// the number of characters copied, or -1 when the input ended first or had
+// ended already. The callers print their prompt before they come here, so a
+// last answer without a line break still gets the next prompt shown.
 long
 read_word(char *word, size_t limit)
 {
+    if (input_has_ended())
+        return -1;
     int c;
     do
         c = getchar();
@@ -119,8 +123,6 @@ clear_input_buffer()
 int
 read_menu_input()
 {
-    if (input_has_ended())
-        return NAV_QUIT;
     char word[MENU_WORD_LIMIT + 1];
     int code = read_answer(word, MENU_WORD_LIMIT);
     if (code != 0)
@@ -145,8 +147,6 @@ int
 safe_read_integer(const char *prompt, int32_t min, int32_t max)
 {
     for (;;) {
-        if (input_has_ended())
-            return NAV_QUIT;
         fputs(prompt, stdout);
         char word[NUMBER_WORD_LIMIT + 1];
         int code = read_answer(word, NUMBER_WORD_LIMIT);
@@ -173,8 +173,6 @@ safe_read_string(const char *prompt, char *buffer, int32_t size)
     size_t limit = size > 1 ? static_cast<size_t>(size) - 1 : 1;
     std::string word(limit + 1, '\0');
     for (;;) {
-        if (input_has_ended())
-            return NAV_QUIT;
         fputs(prompt, stdout);
         fflush(stdout);
         long length = read_word(word.data(), limit);
@@ -195,8 +193,6 @@ int
 safe_read_time_component_with_wildcard(const char *label, int32_t min, int32_t max)
 {
     for (;;) {
-        if (input_has_ended())
-            return NAV_QUIT;
         printf("%s (oder * für beliebig): ", label);
         char word[NUMBER_WORD_LIMIT + 1];
         int code = read_answer(word, NUMBER_WORD_LIMIT);

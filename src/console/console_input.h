@@ -20,15 +20,18 @@ int read_menu_input();
 // status 0. Every other code comes back unchanged.
 int handle_menu_shortcuts(int code);
 
-// A number within min..max, or NAV_BACK, NAV_MAIN_MENU, NAV_QUIT (also at the
-// end of standard input). Asks again after a bad word.
+// Prints the prompt, then reads. A number within min..max, or NAV_BACK,
+// NAV_MAIN_MENU, NAV_QUIT (also when standard input ends, the prompt already
+// shown). Asks again after a bad word.
 int safe_read_integer(const char *prompt, int32_t min, int32_t max);
 
-// 0 with one word in buffer, or a navigation code. Refuses words of size - 1
-// or more characters.
+// Prints the prompt, then reads. 0 with one word in buffer, or a navigation
+// code (NAV_QUIT at the end of standard input). Refuses words of size - 1 or
+// more characters.
 int safe_read_string(const char *prompt, char *buffer, int32_t size);
 
-// Like safe_read_integer, but "*" gives -1 (any value).
+// Like safe_read_integer, with the prompt built from label; "*" gives -1 (any
+// value).
 int safe_read_time_component_with_wildcard(const char *label, int32_t min, int32_t max);
 
 #endif  // CONSOLE_CONSOLE_INPUT_H

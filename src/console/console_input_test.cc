@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ TEST(SafeReadInteger, AsksAgainUntilANumberWithinTheRangeOrALetter)
         {"Q\n", NAV_QUIT, p},
         {"", NAV_QUIT, p},
         {"4o4\n", NAV_QUIT, p + NO_NUMBER_4O4 + p},
-        {"4o4", NAV_QUIT, p + NO_NUMBER_4O4},
+        {"4o4", NAV_QUIT, p + NO_NUMBER_4O4 + p},
     };
     for (const ValueCase &c : cases) {
         int got = 0;
@@ -216,6 +217,7 @@ TEST(SafeReadTimeComponentWithWildcard, TakesAStarAsAnyAndOtherwiseANumberInRang
         {"M\n", NAV_MAIN_MENU, p},
         {"q\n", NAV_QUIT, p},
         {"", NAV_QUIT, p},
+        {"24", NAV_QUIT, p + range + p},
     };
     for (const ValueCase &c : cases) {
         int got = 0;
@@ -251,6 +253,7 @@ TEST(SafeReadString, TakesOneWordThatFitsAndRefusesLongerOnes)
         {"q\n", NAV_QUIT, "q", p},
         {"", NAV_QUIT, "", p},
         {"ATYPICALX\n", NAV_QUIT, "", p + too_long + p},
+        {"ATYPICALX", NAV_QUIT, "", p + too_long + p},
     };
     for (const StringCase &c : cases) {
         // The reader is told of 10 bytes; the bytes beyond must stay untouched.
@@ -274,6 +277,34 @@ TEST(SafeReadString, RefusesEveryWordWhenTheBufferHoldsNoCharacter)
     EXPECT_EQ(got, NAV_QUIT);
     EXPECT_EQ(out, "ERROR: Eingabe zu lang. Bitte erneut versuchen.\n");
     EXPECT_EQ(buffer[0], '#');
+}
+
+struct ReaderAtEnd {
+    std::string prompt;
+    std::function<int()> read;
+    int answer;
+};
+
+// The last answer of a script often lacks its line break: every reader that
+// comes after it must still show its prompt before it meets the end.
+TEST(ValueReaders, ShowTheirPromptWhenTheLastAnswerHadNoLineBreak)
+{
+    char buffer[10];
+    const std::vector<ReaderAtEnd> readers = {
+        {"Code: ", [] { return safe_read_integer("Code: ", 0, 9); }, 7},
+        {"Text: ", [&] { return safe_read_string("Text: ", buffer, sizeof buffer); }, 0},
+        {"Tag (1-31) (oder * für beliebig): ",
+         [] { return safe_read_time_component_with_wildcard("Tag (1-31)", 1, 31); }, 7},
+    };
+    for (const ReaderAtEnd &r : readers) {
+        std::vector<int> got;
+        std::string out = with_stdin("7", [&] {
+            for (int i = 0; i < 3; i++)
+                got.push_back(r.read());
+        });
+        EXPECT_EQ(got, (std::vector<int>{r.answer, NAV_QUIT, NAV_QUIT})) << r.prompt;
+        EXPECT_EQ(out, r.prompt + r.prompt + r.prompt);
+    }
 }
 
 TEST(ClearInputBuffer, DropsUpToAndIncludingTheLineBreak)

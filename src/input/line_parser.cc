@@ -15,6 +15,7 @@
 #include "annotate/annotator.h"
 #include "input/entry_block.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 
 namespace {
 
@@ -231,7 +232,9 @@ parse_error_text(ParseResult result, const char *line, size_t length)
     const void *nul = memchr(line, '\0', length);
     if (nul != nullptr)
         length = static_cast<size_t>(static_cast<const char *>(nul) - line);
-    std::string shown(line, length);
+    // On a terminal the line's bytes are escaped, its own line break kept.
+    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
+    std::string shown = shown_text(std::string_view(line, body)) + std::string(line + body, length - body);
     std::string text;
     text.resize(shown.size() + 512);
     int n = 0;

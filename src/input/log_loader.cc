@@ -33,6 +33,7 @@
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
 #include "input/line_parser.h"
+#include "input/terminal_text.h"
 #include "verbose.h"
 
 namespace {
@@ -149,7 +150,7 @@ private:
         FILE *f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
         Batch *b = new Batch;
         if (f == nullptr) {
-            b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", step.text.c_str());
+            b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", shown_text(step.text).c_str());
             return b;
         }
         source_.reset(new Source(f, is_gzip));
@@ -158,9 +159,9 @@ private:
         is_gzip_ = is_gzip;
         carry_.clear();
         if (is_gzip)
-            b->before = format_text("INFO: Dekomprimiere Datei: %s\n", step.text.c_str());
+            b->before = format_text("INFO: Dekomprimiere Datei: %s\n", shown_text(step.text).c_str());
         else
-            b->before = format_text("INFO: Lade Datei: %s\n", step.text.c_str());
+            b->before = format_text("INFO: Lade Datei: %s\n", shown_text(step.text).c_str());
         b->begins_file = true;
         b->is_gzip = is_gzip;
         b->source_file = source_file_;
@@ -422,11 +423,11 @@ private:
         if (b.is_gzip && (b.gzip_result != 0 || b.read_failed))
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
-                b.path->c_str());
+                shown_text(*b.path).c_str());
         else if (b.read_failed)
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.\n",
-                b.path->c_str());
+                shown_text(*b.path).c_str());
         // The unpacking warning comes right after the file's first line; a
         // failed read is told where it happened, after what was loaded.
         if (b.is_gzip)
@@ -478,9 +479,9 @@ scan_directory(const char *path, std::vector<Step> &steps)
     while ((entry = readdir(dir)) != nullptr) {
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", name)});
+            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", shown_text(name).c_str())});
         } else if (strstr(name, "error") != nullptr) {
-            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", name) +
+            steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", shown_text(name).c_str()) +
                                             "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"});
         } else if (is_log_file(name)) {
             // Joined whole: the system opens exactly the entry that was listed.

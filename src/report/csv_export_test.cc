@@ -10,6 +10,7 @@
 
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 #include "test_support.h"
 
 namespace {
@@ -294,4 +295,18 @@ TEST_F(ExportFilteredEntries, RefusesTheExportWhenNoNameCanBeRead)
 {
     std::string out = with_stdin("", [] { export_filtered_entries(nullptr); });
     EXPECT_EQ(out, "Dateiname für Timesketch-Export eingeben (ohne .csv): ERROR: Ungültiger Dateiname!\n");
+}
+
+// The file is read by tools, not by a terminal: its fields keep the log's
+// bytes even while the console escapes them.
+TEST_F(ExportFilteredEntries, KeepsControlBytesWhileStandardOutputIsATerminal)
+{
+    load_lines("10.0.0.1 - - [31/Aug/2025:00:11:42 +0000] \"GET /\x1B[2J HTTP/1.1\" 200 5 \"-\" "
+               "\"\x1B]0;PWNED\x07\"\n",
+               false);
+    set_stdout_is_terminal(1);
+    export_to("raw");
+    set_stdout_is_terminal(-1);
+    std::string csv = read_file(dir + "/raw.csv");
+    EXPECT_NE(csv.find(",\"/\x1B[2J\",200,5,\"-\",\"\x1B]0;PWNED\x07\","), std::string::npos) << csv;
 }

@@ -4,6 +4,7 @@
 
 #include "filter/filter_eval.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 #include "report/csv_export.h"
 
 void
@@ -21,9 +22,12 @@ show_filtered_entries(int limit)
             continue;
         char datetime[32];
         format_iso8601_time(datetime, sizeof datetime, e.time());
+        // Escaped before the cells pad and cut, so the widths count what the
+        // operator sees. The time and the labels are the program's own text.
         printf("| %-19.19s | %-15.15s | %-7.7s | %-32.32s | %-6d | %-5d | %-20.20s | %-30.30s | %-20.20s |\n",
-               datetime, e.ip_address(), e.method(), e.url_path(), e.status_code(), e.bytes_sent(), e.referrer(),
-               e.user_agent(), e.annotation());
+               datetime, shown_text(e.ip_address()).c_str(), shown_text(e.method()).c_str(),
+               shown_text(e.url_path()).c_str(), e.status_code(), e.bytes_sent(), shown_text(e.referrer()).c_str(),
+               shown_text(e.user_agent()).c_str(), e.annotation());
         rows++;
         if (limit != 0 && rows >= limit)
             break;

@@ -6,6 +6,7 @@
 
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 #include "test_support.h"
 
 namespace {
@@ -108,4 +109,30 @@ TEST_F(ShowFilteredEntries, ShowsOnlyTheEntriesThatPassTheFilters)
     EXPECT_EQ(count_rows(out), 1);
     EXPECT_NE(out.find("| 10.0.0.1        |"), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 Zeilen von insgesamt 2 Einträgen (gefiltert) angezeigt.\n"), std::string::npos);
+}
+
+// Only a terminal gets the escapes, and its cells pad and cut the escaped
+// text: the three control bytes of the user agent take twelve characters of
+// its thirty, so less of the agent's name fits than in the raw cell.
+TEST_F(ShowFilteredEntries, EscapesControlBytesOfTheLogOnlyOnATerminal)
+{
+    load_lines("10.0.0.1\x1B[8m - - [31/Aug/2025:00:11:42 +0000] \"GET /\x1B[2J HTTP/1.1\" 200 5 \"\x07\" "
+               "\"\x1B]0;PWNED\x07\x1B[2JMozilla/5.0 Grüße\"\n",
+               false);
+    struct Case {
+        int terminal;
+        const char *row;
+    } cases[] = {
+        {1, "| 2025-08-31T00:11:42 | 10.0.0.1\\x1B[8m | GET     | /\\x1B[2J                         | 200    "
+            "| 5     | \\x07                 | \\x1B]0;PWNED\\x07\\x1B[2JMozilla |                      |\n"},
+        {0, "| 2025-08-31T00:11:42 | 10.0.0.1\x1B[8m    | GET     | /\x1B[2J                            | 200    "
+            "| 5     | \x07                    | \x1B]0;PWNED\x07\x1B[2JMozilla/5.0 Grü |                      |\n"},
+    };
+    for (const Case &c : cases) {
+        set_stdout_is_terminal(c.terminal);
+        std::string out = capture_stdout([] { show_filtered_entries(0); });
+        EXPECT_EQ(out, std::string(TABLE_TOP) + c.row + "\nInsgesamt 1 Einträge gefunden.\n")
+            << "terminal: " << c.terminal;
+    }
+    set_stdout_is_terminal(-1);
 }

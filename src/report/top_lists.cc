@@ -15,6 +15,7 @@
 
 #include "filter/filter_eval.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 
 namespace {
 
@@ -64,14 +65,6 @@ user_agent_of(const Entry &e)
     return {e.user_agent(), e.user_agent_length()};
 }
 
-// Copies a cut key into a terminated buffer of size limit + 1.
-void
-copy_key(char *buffer, std::string_view key)
-{
-    memcpy(buffer, key.data(), key.size());
-    buffer[key.size()] = '\0';
-}
-
 }  // namespace
 
 void
@@ -83,9 +76,7 @@ show_top_x_ips()
     puts("-----|------------------|----------------");
     int shown = std::min(static_cast<int>(rows.size()), TOP_COUNT);
     for (int rank = 1; rank <= shown; rank++) {
-        char key[IP_KEY_LIMIT + 1];
-        copy_key(key, rows[rank - 1].key);
-        printf("%-4d | %-16s | %d\n", rank, key, rows[rank - 1].count);
+        printf("%-4d | %-16s | %d\n", rank, shown_text(rows[rank - 1].key).c_str(), rows[rank - 1].count);
     }
     if (rows.empty())
         puts("Keine IP-Adressen in den gefilterten Daten gefunden.");
@@ -102,9 +93,7 @@ show_top_user_agents()
     puts("-----|--------------------------------------|----------------");
     int shown = std::min(static_cast<int>(rows.size()), TOP_COUNT);
     for (int rank = 1; rank <= shown; rank++) {
-        char key[USER_AGENT_KEY_LIMIT + 1];
-        copy_key(key, rows[rank - 1].key);
-        printf("%-4d | %-34s | %d\n", rank, key, rows[rank - 1].count);
+        printf("%-4d | %-34s | %d\n", rank, shown_text(rows[rank - 1].key).c_str(), rows[rank - 1].count);
     }
     if (rows.empty())
         puts("Keine User Agents in den gefilterten Daten gefunden.");

@@ -6,6 +6,7 @@
 
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 #include "test_support.h"
 
 namespace {
@@ -127,4 +128,29 @@ TEST_F(TopLists, CountOnlyThePassingEntries)
     EXPECT_EQ(capture_stdout(show_top_x_ips), std::string(IP_TOP) +
                                                   "1    | 2.2.2.2          | 2\n"
                                                   "\nInsgesamt 1 verschiedene IP-Adressen gefunden.\n");
+}
+
+// On a terminal a key is escaped and then padded, so the short escaped key
+// still fills its cell; a key that differs only in its control bytes stays a
+// key of its own.
+TEST_F(TopLists, EscapeControlBytesOfTheKeysOnlyOnATerminal)
+{
+    load_lines(line("1.1.1.1\x07", "\x1B]0;PWNED\x07\x1B[2J") + line("1.1.1.1\x07", "\x1B[2J") +
+                   line("1.1.1.1", "\x1B[2J"),
+               false);
+    set_stdout_is_terminal(1);
+    EXPECT_EQ(capture_stdout(show_top_x_ips), std::string(IP_TOP) +
+                                                  "1    | 1.1.1.1\\x07      | 2\n"
+                                                  "2    | 1.1.1.1          | 1\n"
+                                                  "\nInsgesamt 2 verschiedene IP-Adressen gefunden.\n");
+    EXPECT_EQ(capture_stdout(show_top_user_agents), std::string(UA_TOP) +
+                                                        "1    | \\x1B[2J                            | 2\n"
+                                                        "2    | \\x1B]0;PWNED\\x07\\x1B[2J            | 1\n"
+                                                        "\nInsgesamt 2 verschiedene User Agents gefunden.\n");
+    set_stdout_is_terminal(0);
+    EXPECT_EQ(capture_stdout(show_top_user_agents), std::string(UA_TOP) +
+                                                        "1    | \x1B[2J                               | 2\n"
+                                                        "2    | \x1B]0;PWNED\x07\x1B[2J                     | 1\n"
+                                                        "\nInsgesamt 2 verschiedene User Agents gefunden.\n");
+    set_stdout_is_terminal(-1);
 }

@@ -178,6 +178,53 @@ EOF
     [ "${lines[-2]}" = "Auswahl: Programmende" ]
 }
 
+@test "a last answer without a line break is followed by the next prompt before the run ends" {
+    # answers, with no line break after the last | first line | last line of
+    # the expected text, from that line up to the next panel
+    local cases=(
+        '1\n1\n1\n404|Auswahl: Status Code eingeben (z.B. 200, 404, 500): |Filter-Typ wählen:|1. Einschließen (nur Status 404 anzeigen)|2. Ausschließen (Status 404 NICHT anzeigen)|Auswahl: |PREVIEW:'
+        "1\n1\n5\nPROPPATCH|Auswahl: HTTP-Methode eingeben (z.B. 'GET', 'POST', 'PUT', Sonderwert: 'ATYPICAL'): ERROR: Eingabe zu lang. Bitte erneut versuchen.|HTTP-Methode eingeben (z.B. 'GET', 'POST', 'PUT', Sonderwert: 'ATYPICAL'): |PREVIEW:"
+        '1\n1\n3\n2025|STARTZEIT:|Jahr (z.B. 2025) (oder * für beliebig): Monat (1-12) (oder * für beliebig): |PREVIEW:'
+    )
+    local c script expected first last
+    for c in "${cases[@]}"; do
+        script=${c%%|*}
+        expected=${c#*|}
+        first=${expected%%|*}
+        last=${expected##*|}
+        run "$BIN" "$LOG" -i < <(printf "$script")
+        echo "case: $script"
+        [ "$status" -eq 0 ]
+        diff <(section "$first" "$last") <(tr '|' '\n' <<<"$expected")
+        # The dialog was cancelled; the add-filter menu came once more and
+        # its menu reader met the end of input.
+        [ "$(count_line 'FILTER HINZUFÜGEN')" -eq 2 ]
+        [ "$(grep -c 'hinzugefügt' <<<"$output")" -eq 0 ]
+        [ "${lines[-2]}" = "Auswahl: Programmende" ]
+        [ "${lines[-1]}" = "DEBUG: 9024000 Bytes Speicher werden freigegeben" ]
+    done
+}
+
+@test "a last menu choice without a line break runs, and the next menu ends the run" {
+    run "$BIN" "$LOG" -i < <(printf '2\n1')
+    [ "$status" -eq 0 ]
+    expect_section 'Insgesamt 6 Einträge gefunden.' 'DEBUG: 9024000 Bytes Speicher werden freigegeben' <<EOF
+Insgesamt 6 Einträge gefunden.
+
+DATEN ANZEIGEN UND EXPORTIEREN
+Verfügbare Einträge: 6 (gefiltert von 6)
+
+1. Alle gefilterten Einträge anzeigen
+2. Als CSV exportieren (Timesketch-kompatibel)
+3. Top 20 IP-Adressen anzeigen
+4. Top 20 User-Agents anzeigen
+5. Annotierte Einträge anzeigen
+Navigation: [b]Zurück [m]Hauptmenü [q]Beenden
+Auswahl: Programmende
+$FREE_1000
+EOF
+}
+
 # --- Add-filter dialog --------------------------------------------------------
 
 @test "each of the eight kinds is added with its dialog and shows in the next panel" {
@@ -708,6 +755,16 @@ DATEN ANZEIGEN UND EXPORTIEREN
 EOF
     # Panels: main menu, data menu, main menu; none after a top list.
     [ "$(count_line 'PREVIEW:')" -eq 3 ]
+}
+
+@test "log text with control bytes reaches a pipe unchanged in the table and the top list" {
+    LOG="$BATS_TEST_TMPDIR/title.log"
+    printf '10.0.0.7 - - [31/Aug/2025:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "\033]0;PWNED\007\033[2J"\n' >"$LOG"
+    answer $'2\n1\n4\nq\n'
+    [ "$status" -eq 0 ]
+    local agent=$'\e]0;PWNED\a\e[2J'
+    [ "$(count_line "| 2025-08-31T10:00:00 | 10.0.0.7        | GET     | /                                | 200    | 5     | -                    | $agent                 |                      |")" -eq 3 ]
+    [ "$(count_line "1    | $agent                     | 1")" -eq 1 ]
 }
 
 @test "export from the data menu writes the passing entries and shows the panel again" {

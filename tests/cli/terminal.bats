@@ -84,3 +84,33 @@ type_line() {
     screen | grep -qx 'Programmende'
     screen | grep -qx 'DEBUG: 9024000 Bytes Speicher werden freigegeben'
 }
+
+@test "control bytes of a log line are shown as text in a terminal and take no effect" {
+    # A user agent that sets the window title and clears the screen.
+    local log="$BATS_TEST_TMPDIR/title.log"
+    printf '10.0.0.7 - - [31/Aug/2025:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "\033]0;PWNED\007\033[2J"\n' >"$log"
+    tmux -u -S "$SOCKET" new-session -d -s quendril -x 260 -y 150 \
+        "env LANG=C.UTF-8 '$BIN' '$log' -i; echo \"QUENDRIL-EXIT:\$?\"; sleep 30"
+
+    wait_for_last_line '^Auswahl: *$'
+    type_line 2
+    wait_for_last_line '^Auswahl: *$'
+    type_line 1
+    wait_for_last_line '^Auswahl: *$'
+    type_line 4
+    wait_for_last_line '^Auswahl: *$'
+
+    # The previews of both panels and the table of option 1 show the escaped
+    # text, padded as the cells are; so does the top list.
+    local row='| 2025-08-31T10:00:00 | 10.0.0.7        | GET     | /                                | 200    | 5     | -                    | \x1B]0;PWNED\x07\x1B[2J        |                      |'
+    [ "$(screen | grep -cxF -- "$row")" -eq 3 ]
+    screen | grep -qxF -- '1    | \x1B]0;PWNED\x07\x1B[2J            | 1'
+    # Nothing cleared the screen: the panel printed before the first table
+    # still stands on it, and the window kept its title.
+    tmux -S "$SOCKET" capture-pane -p -J -t quendril | grep -qx 'PREVIEW:'
+    [ "$(tmux -S "$SOCKET" display-message -p -t quendril '#{pane_title}')" != "PWNED" ]
+
+    type_line q
+    wait_for_last_line '^QUENDRIL-EXIT:'
+    [ "$(last_line)" = "QUENDRIL-EXIT:0" ]
+}
