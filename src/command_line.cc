@@ -9,12 +9,14 @@
 #include "console/filter_menu.h"
 #include "console/main_menu.h"
 #include "filter/filter_args.h"
+#include "filter/filter_count_sink.h"
 #include "filter/filter_eval.h"
 #include "help_text.h"
 #include "input/entry_store.h"
 #include "input/line_parser.h"
 #include "input/log_loader.h"
 #include "report/csv_export.h"
+#include "report/csv_stream.h"
 #include "verbose.h"
 
 namespace {
@@ -113,8 +115,7 @@ run_interactive(const RunOptions &opt)
 int
 run_export(const RunOptions &opt)
 {
-    load_log_file(opt.input_path);
-    export_filtered_entries(opt.has_export_name ? opt.export_name : nullptr);
+    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr);
     cleanup_memory();
     return 0;
 }
@@ -122,8 +123,10 @@ run_export(const RunOptions &opt)
 int
 run_filter_result(const RunOptions &opt)
 {
-    load_log_file(opt.input_path);
-    int passing = count_filtered_entries();
+    // Counted as the entries are parsed: none is kept.
+    FilterCountSink sink;
+    load_log_file_into(opt.input_path, sink);
+    int passing = sink.passing();
     puts("\nFILTER-ERGEBNISSE:");
     printf("Geladen: %d Einträge\n", total_entries);
     printf("Gefiltert: %d Einträge entsprechen den Kriterien\n", passing);
@@ -137,7 +140,8 @@ run_filter_result(const RunOptions &opt)
 int
 run_summary(const RunOptions &opt)
 {
-    load_log_file(opt.input_path);
+    DropSink sink;
+    load_log_file_into(opt.input_path, sink);
     puts("\nZUSAMMENFASSUNG:");
     printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
     printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/line_parser.h"
@@ -14,9 +15,13 @@
 
 // Entries parsed from consecutive lines of one file, with the arena that holds
 // their texts. Entries point into the arena, so the two move together.
+// What a sink makes of a block while it is parsed (passing and output) is
+// kept with it until the block is committed.
 struct EntryBlock {
     std::vector<Entry> entries;
     std::unique_ptr<char[]> arena;
+    int32_t passing = 0;
+    std::string output;
 };
 
 struct EntryBuilder {

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr size_t DEFAULT_BLOCK_SIZE = 1 << 20;
+constexpr size_t DEFAULT_BLOCK_SIZE = 1 << 18;
 size_t block_size = DEFAULT_BLOCK_SIZE;
 
 std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -515,7 +515,7 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
                                       static_cast<size_t>(threads));
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
-    size_t tokens = static_cast<size_t>(threads) * 3;
+    size_t tokens = static_cast<size_t>(threads) * 2;
     oneapi::tbb::parallel_pipeline(
         tokens,
         oneapi::tbb::make_filter<void, Batch *>(oneapi::tbb::filter_mode::serial_in_order,

@@ -27,6 +27,16 @@ public:
     void commit(EntryBlock &block, int32_t first_index) override;
 };
 
+// Keeps nothing: for a run that needs only the counts of the load.
+class DropSink : public EntrySink {
+public:
+    void commit(EntryBlock &block, int32_t first_index) override
+    {
+        (void)block;
+        (void)first_index;
+    }
+};
+
 // Loads the file or directory at path into the store (total_entries starts at
 // 0), annotating every entry. Prints the loader's INFO/WARNING/ERROR lines; a
 // malformed line ends the process through cleanup_and_exit.

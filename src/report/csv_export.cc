@@ -22,10 +22,9 @@ namespace {
 constexpr size_t EXPORT_BUFFER_SIZE = 1 << 20;
 char export_buffer[EXPORT_BUFFER_SIZE];
 
-// Room for the name the operator types or the caller gives, and for the
-// path with ".csv" after it.
+// Room for the name the operator types or the caller gives.
 constexpr int NAME_LIMIT = 90;
-constexpr size_t PATH_SIZE = NAME_LIMIT + sizeof ".csv";
+static_assert(EXPORT_PATH_SIZE == NAME_LIMIT + sizeof ".csv");
 
 const char CSV_HEADER[] =
     "datetime,message,timestamp_desc,ip_address,method,url_path,status_code,bytes_sent,referrer,user_agent,parsing_timestamp,tag\n";
@@ -271,17 +270,24 @@ write_csv_field(FILE *out, const char *text)
     putc_unlocked('"', out);
 }
 
-void
-export_filtered_entries(const char *name)
+bool
+choose_export_path(const char *name, char *path)
 {
     char base[NAME_LIMIT + 1];
     if (name != nullptr)
         snprintf(base, sizeof base, "%s", name);
     else if (!ask_export_name(base))
-        return;
+        return false;
+    snprintf(path, EXPORT_PATH_SIZE, "%s.csv", base);
+    return true;
+}
 
-    char path[PATH_SIZE];
-    snprintf(path, sizeof path, "%s.csv", base);
+void
+export_filtered_entries(const char *name)
+{
+    char path[EXPORT_PATH_SIZE];
+    if (!choose_export_path(name, path))
+        return;
     printf("\nINFO: Schreibe Datei %s...\n", path);
 
     FILE *out = fopen(path, "w");

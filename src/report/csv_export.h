@@ -11,6 +11,14 @@
 // on the console. Reports every outcome; never ends the process.
 void export_filtered_entries(const char *name);
 
+// Room for an export path: a name of at most 90 characters and ".csv".
+constexpr size_t EXPORT_PATH_SIZE = 90 + sizeof ".csv";
+
+// The export's path: "<name>.csv", the name cut to 90 characters; with name
+// null the name is asked for on the console. Returns false (after the
+// console's message) when no name could be read.
+bool choose_export_path(const char *name, char *path);
+
 // "%04d-%02d-%02dT%02d:%02d:%02d" of t and the zone offset ("+00:00" for
 // NO_ZONE_OFFSET, else the line's own, such as "+02:00"), cut to size.
 void format_iso8601_time(char *buffer, size_t size, LogTime t, int16_t zone = NO_ZONE_OFFSET);
