@@ -5,6 +5,7 @@
 #include "annotate/annotator.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -126,12 +127,17 @@ struct PatternIndex {
     };
     Candidate candidates[64];
     unsigned char first[256][2];  // offset and count into candidates
+    // One bit per pair of bytes that some pattern starts with: most places
+    // of a text start no pattern, and this tells so without a look at the
+    // candidates.
+    uint64_t pairs[65536 / 64];
 
     template <size_t N>
     explicit PatternIndex(const Pattern (&patterns)[N])
     {
         static_assert(N <= 64);
         memset(first, 0, sizeof first);
+        memset(pairs, 0, sizeof pairs);
         size_t used = 0;
         for (int byte = 0; byte < 256; byte++) {
             first[byte][0] = static_cast<unsigned char>(used);
@@ -141,12 +147,25 @@ struct PatternIndex {
             }
             first[byte][1] = static_cast<unsigned char>(used - first[byte][0]);
         }
+        for (const Pattern &p : patterns) {
+            unsigned pair = pair_at(p.text);
+            pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+        }
     }
 
-    // Marks in hits every group with a pattern in text[0 .. len).
+    static unsigned pair_at(const char *text)
+    {
+        return static_cast<unsigned char>(text[0]) | static_cast<unsigned>(static_cast<unsigned char>(text[1])) << 8;
+    }
+
+    // Marks in hits every group with a pattern in text[0 .. len); text[len]
+    // is its terminating NUL.
     void scan(const char *text, size_t len, bool *hits) const
     {
         for (size_t i = 0; i < len; i++) {
+            unsigned pair = pair_at(text + i);
+            if ((pairs[pair / 64] >> (pair % 64) & 1) == 0)
+                continue;
             const unsigned char *slot = first[static_cast<unsigned char>(text[i])];
             for (unsigned k = 0; k < slot[1]; k++) {
                 const Candidate &c = candidates[slot[0] + k];
@@ -254,19 +273,105 @@ bit(Rule r)
     return uint32_t{1} << r;
 }
 
+// A log holds few distinct user agents and paths, each on many lines, so
+// what the patterns find in a text is remembered per thread, in a small table
+// indexed by a hash of its bytes; a hit is confirmed by comparing the whole
+// text. Longer texts are always scanned.
+constexpr size_t MEMO_TEXT = 256;
+constexpr size_t MEMO_SLOTS = 256;
+
+struct TextMemo {
+    uint16_t length;
+    bool used;
+    uint32_t groups;  // one bit per Group found
+    int percent_signs;
+    char text[MEMO_TEXT];
+};
+
+uint64_t
+load_word(const char *p)
+{
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+size_t
+memo_slot(const char *text, size_t length)
+{
+    uint64_t h = length * 0x9E3779B97F4A7C15ull;
+    if (length >= 8) {
+        h ^= load_word(text) * 0xC2B2AE3D27D4EB4Full;
+        h ^= load_word(text + length - 8) * 0x165667B19E3779F9ull;
+        h ^= load_word(text + length / 2 - 4) * 0x27D4EB2F165667C5ull;
+    } else {
+        for (size_t i = 0; i < length; i++)
+            h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+    }
+    return static_cast<size_t>(h >> 40) & (MEMO_SLOTS - 1);
+}
+
+uint32_t
+scan_groups(const PatternIndex &index, const char *folded, size_t length)
+{
+    bool hits[GROUP_COUNT] = {};
+    index.scan(folded, length, hits);
+    uint32_t groups = 0;
+    for (int g = 0; g < GROUP_COUNT; g++)
+        if (hits[g])
+            groups |= uint32_t{1} << g;
+    return groups;
+}
+
+// The groups the path's patterns find and its percent signs.
+uint32_t
+path_groups(const char *path, size_t length, int *percent_signs)
+{
+    thread_local TextMemo memo[MEMO_SLOTS];
+    TextMemo *m = nullptr;
+    if (length < MEMO_TEXT) {
+        m = &memo[memo_slot(path, length)];
+        if (m->used && m->length == length && memcmp(m->text, path, length) == 0) {
+            *percent_signs = m->percent_signs;
+            return m->groups;
+        }
+    }
+    char folded[SEARCH_TEXT_LIMIT + 1];
+    size_t folded_len = fold_and_count_path(folded, path, length, percent_signs);
+    uint32_t groups = scan_groups(url_index(), folded, folded_len);
+    if (m != nullptr) {
+        *m = {static_cast<uint16_t>(length), true, groups, *percent_signs, {}};
+        memcpy(m->text, path, length);
+    }
+    return groups;
+}
+
+// The groups the agent's patterns find.
+uint32_t
+agent_groups(const char *agent, size_t length)
+{
+    thread_local TextMemo memo[MEMO_SLOTS];
+    TextMemo &m = memo[memo_slot(agent, length)];
+    if (m.used && m.length == length && memcmp(m.text, agent, length) == 0)
+        return m.groups;
+    char folded[SEARCH_TEXT_LIMIT + 1];
+    uint32_t groups = scan_groups(agent_index(), folded, fold_text(folded, agent, length));
+    m = {static_cast<uint16_t>(length), true, groups, 0, {}};
+    memcpy(m.text, agent, length);
+    return groups;
+}
+
 }  // namespace
 
 uint32_t
 match_annotation_rules(const ParsedLine &e)
 {
-    char path[SEARCH_TEXT_LIMIT + 1];
-    char agent[SEARCH_TEXT_LIMIT + 1];
     int percent_signs;
-    size_t path_len = fold_and_count_path(path, e.url_path, e.url_path_length, &percent_signs);
-    size_t agent_len = fold_text(agent, e.user_agent, e.user_agent_length);
-    bool hits[GROUP_COUNT] = {};
-    url_index().scan(path, path_len, hits);
-    agent_index().scan(agent, agent_len, hits);
+    uint32_t groups = path_groups(e.url_path, e.url_path_length, &percent_signs) |
+                      agent_groups(e.user_agent, e.user_agent_length);
+    bool hits[GROUP_COUNT];
+    for (int g = 0; g < GROUP_COUNT; g++)
+        hits[g] = (groups >> g & 1) != 0;
     int status = e.status_code;
     char method[METHOD_WIDTH];
     memcpy(method, e.method, e.method_length);
