@@ -33,6 +33,7 @@
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
 #include "input/line_parser.h"
+#include "input/load_progress.h"
 #include "input/terminal_text.h"
 #include "verbose.h"
 
@@ -109,6 +110,17 @@ public:
     }
     bool failed() const { return failed_; }
     int gzip_result() const { return gzip_ ? gzip_->result() : 0; }
+    // How far into the file (its raw bytes) reading has come.
+    uint64_t position() const
+    {
+        off_t at = ftello(file_);
+        return at > 0 ? static_cast<uint64_t>(at) : 0;
+    }
+    uint64_t size() const
+    {
+        struct stat st;
+        return fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    }
 
 private:
     FILE *file_;
@@ -156,6 +168,7 @@ private:
         source_.reset(new Source(f, is_gzip));
         source_file_ = store_source_file(step.text.c_str());
         path_ = &paths_.emplace_back(step.text);
+        progress_file(path_, source_->size());
         is_gzip_ = is_gzip;
         carry_.clear();
         if (is_gzip)
@@ -228,6 +241,7 @@ private:
         }
         if (source_->failed())
             b.read_failed = true;
+        progress_read(source_->position());
         b.data = std::move(data);
         b.length = length;
         if (at_end)
@@ -353,6 +367,8 @@ public:
             end_file(b);
         else if (!hold_)
             flush();
+        if (!stopped_)
+            progress_tick(total_entries);
     }
 
     // The text that ends the run, printed once the pipeline has stopped;
@@ -365,15 +381,23 @@ private:
     {
         if (text.empty())
             return;
-        if (hold_)
+        if (hold_) {
             held_ += text;
-        else
+        } else {
+            progress_clear();
             fputs(text.c_str(), stdout);
+        }
     }
 
     void flush()
     {
+        if (held_.empty())
+            return;
+        progress_clear();
         fputs(held_.c_str(), stdout);
+        // The progress line is drawn on standard error right after: what
+        // stands before it must be on the screen first.
+        fflush(stdout);
         held_.clear();
     }
 
@@ -508,6 +532,7 @@ bool
 run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
 {
     std::atomic<bool> stop{false};
+    progress_begin();
     Reader reader(std::move(steps), stop);
     Committer committer(sink, stop);
     int threads = load_thread_count();
@@ -535,6 +560,7 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
                 std::unique_ptr<Batch> owned(b);
                 committer.take(*b);
             }));
+    progress_end();
     fatal = committer.fatal();
     return !committer.stopped();
 }
