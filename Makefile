@@ -6,16 +6,29 @@ FUZZ_BUILD ?= build-fuzz
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
+CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean
+.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean \
+	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
 
-build:
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Every target first checks the Debian packages it needs (scripts/deps.sh
+# holds the one list) and installs the missing ones where it may.
+DEPS = bash scripts/deps.sh
+deps:          ; @$(DEPS) all
+deps-build:    ; @$(DEPS) build
+deps-test:     ; @$(DEPS) test
+deps-fuzz:     ; @$(DEPS) fuzz
+deps-deb:      ; @$(DEPS) deb
+deps-memcheck: ; @$(DEPS) memcheck
+deps-bench:    ; @$(DEPS) bench
+
+build: deps-build
+	@$(CONFIGURE)
 	@cmake --build $(BUILD)
 
-asan:
+asan: deps-build
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
@@ -25,23 +38,23 @@ run: build
 unit: build
 	./$(BUILD)/quendril_tests
 
-e2e: build
+e2e: deps-test build
 	QUENDRIL_BIN=$(CURDIR)/$(BUILD)/quendril bats tests/cli
 
-test-asan: asan
+test-asan: deps-test asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		./$(ASAN_BUILD)/quendril_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: unit e2e test-asan fuzz-smoke
+test: deps-test unit e2e test-asan fuzz-smoke
 
 # Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
 # with a message where clang or its libFuzzer runtime is missing.
-fuzz:
+fuzz: deps-fuzz
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-fuzz-smoke:
+fuzz-smoke: deps-fuzz
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # A representative part of the end-to-end suite under valgrind (summary, -f,
@@ -57,7 +70,7 @@ MEMCHECK_SUMMARY = ^(a file is summarised|a path that does not exist|a directory
 MEMCHECK_EXPORT = ^(the export writes|-e |the letter q|a name that|an existing file|a file that cannot|a failed write)
 MEMCHECK_INTERACTIVE = ^(an interactive run with no input|q at the main menu|q in a nested menu|export from the main menu|each of the eight kinds|the end of input at a value prompt|the top lists rank)
 
-memcheck: build
+memcheck: deps-memcheck build
 	@command -v valgrind >/dev/null || { echo "memcheck needs valgrind (Debian package valgrind)"; exit 1; }
 	@rm -rf $(MEMCHECK_DIR) && mkdir -p $(MEMCHECK_DIR)
 	$(MEMCHECK_BATS) --filter '$(MEMCHECK_SUMMARY)' tests/cli/summary.bats
@@ -66,7 +79,7 @@ memcheck: build
 	$(MEMCHECK_BATS) --filter '$(MEMCHECK_INTERACTIVE)' tests/cli/interactive.bats
 	@if [ -n "$$(ls -A $(MEMCHECK_DIR))" ]; then echo "valgrind reports in $(MEMCHECK_DIR)"; exit 1; fi
 
-bench: build
+bench: deps-bench build
 	bash bench/run.sh
 
 clean:
