@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean \
+.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean test-install \
 	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
@@ -47,7 +47,11 @@ test-asan: deps-test asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: deps-test unit e2e test-asan fuzz-smoke
+test: deps-test unit e2e test-asan fuzz-smoke test-install
+
+# What an installation holds.
+test-install: deps-test build
+	QUENDRIL_BUILD=$(CURDIR)/$(BUILD) QUENDRIL_DEB_DIR=$(CURDIR)/$(DEB_BUILD) bats tests/install
 
 # Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
 # with a message where clang or its libFuzzer runtime is missing.
