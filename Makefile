@@ -3,12 +3,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PREFIX     ?= /usr/local
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean test-install \
+.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean install test-install \
 	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
@@ -49,7 +50,8 @@ test-asan: deps-test asan
 
 test: deps-test unit e2e test-asan fuzz-smoke test-install
 
-# What an installation holds.
+# What an installation holds: the manual page, the bash completion and an
+# install into a temporary DESTDIR.
 test-install: deps-test build
 	QUENDRIL_BUILD=$(CURDIR)/$(BUILD) QUENDRIL_DEB_DIR=$(CURDIR)/$(DEB_BUILD) bats tests/install
 
@@ -85,6 +87,15 @@ memcheck: deps-memcheck build
 
 bench: deps-bench build
 	bash bench/run.sh
+
+# Installs into $(DESTDIR)$(PREFIX). A build that exists is not configured
+# again: configuring writes into the build even when nothing changed, and the
+# one who installs (root after "make", or a user without write access to the
+# build) should meet the installer's own message, not a failed configure.
+install: deps-build
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE)
+	@cmake --build $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
