@@ -3,13 +3,14 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD  ?= build-deb
 PREFIX     ?= /usr/local
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean install test-install \
+.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean install deb test-install \
 	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
@@ -50,9 +51,9 @@ test-asan: deps-test asan
 
 test: deps-test unit e2e test-asan fuzz-smoke test-install
 
-# What an installation holds: the manual page, the bash completion and an
-# install into a temporary DESTDIR.
-test-install: deps-test build
+# What an installation holds: the manual page, the bash completion, an install
+# into a temporary DESTDIR and the Debian package.
+test-install: deps-test build deb
 	QUENDRIL_BUILD=$(CURDIR)/$(BUILD) QUENDRIL_DEB_DIR=$(CURDIR)/$(DEB_BUILD) bats tests/install
 
 # Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
@@ -97,5 +98,18 @@ install: deps-build
 	@cmake --build $(BUILD)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The Debian package, built in a build directory of its own with Debian's
+# hardening flags and without the unit tests; written to $(DEB_BUILD).
+deb: deps-deb
+	@command -v dpkg-deb >/dev/null 2>&1 || { echo "make deb needs dpkg-deb (Debian package dpkg)"; exit 1; }
+	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "make deb needs dpkg-shlibdeps (Debian package dpkg-dev)"; exit 1; }
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+		CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		cmake -S . -B $(DEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_TESTS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD)
+	@cd $(DEB_BUILD) && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
+	@ls $(DEB_BUILD)/quendril_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
