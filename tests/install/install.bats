@@ -55,7 +55,7 @@ expected_tree() {
     grep -qx 'INFO: Insgesamt 3 .log Dateien verarbeitet.' <<<"$output"
     grep -qx 'Geladen: 44 Einträge' <<<"$output"
     grep -qx 'Gefiltert: 4 Einträge entsprechen den Kriterien' <<<"$output"
-    run man -l "$dest/opt/quendril/share/man/man1/quendril.1"
+    run man -l - <"$dest/opt/quendril/share/man/man1/quendril.1"
     [ "$status" -eq 0 ]
     grep -q 'quendril - find attacks, probes and scans in nginx access logs' <<<"$output"
 }

@@ -5,9 +5,10 @@
 load helpers
 
 # The page as man shows it, one paragraph a line, so that a quoted message
-# stands whole on one line.
+# stands whole on one line. Read from standard input, since man may read files
+# as a user of its own, who need not reach the source tree.
 render_wide() {
-    MANWIDTH=1000 man -l "$MANPAGE" 2>&1 | col -bx
+    MANWIDTH=1000 man -l - <"$MANPAGE" 2>&1 | col -bx
 }
 
 @test "the manual page passes the roff checks without a single remark" {
