@@ -1,5 +1,5 @@
-# Thin wrapper around CMake. build/ is the optimised build; the sanitizer and
-# fuzz builds live in build directories of their own.
+# Thin wrapper around CMake. build/ is the optimised build; the sanitizer,
+# fuzz and Debian package builds live in build directories of their own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
