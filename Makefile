@@ -1,21 +1,36 @@
-# Thin wrapper around CMake. build/ is the optimised build; the sanitizer and
-# fuzz builds live in build directories of their own.
+# Thin wrapper around CMake. build/ is the optimised build; the sanitizer,
+# fuzz and Debian package builds live in build directories of their own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD  ?= build-deb
+PREFIX     ?= /usr/local
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
+CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean
+.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean install deb test-install \
+	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
 
-build:
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Every target first checks the Debian packages it needs (scripts/deps.sh
+# holds the one list) and installs the missing ones where it may.
+DEPS = bash scripts/deps.sh
+deps:          ; @$(DEPS) all
+deps-build:    ; @$(DEPS) build
+deps-test:     ; @$(DEPS) test
+deps-fuzz:     ; @$(DEPS) fuzz
+deps-deb:      ; @$(DEPS) deb
+deps-memcheck: ; @$(DEPS) memcheck
+deps-bench:    ; @$(DEPS) bench
+
+build: deps-build
+	@$(CONFIGURE)
 	@cmake --build $(BUILD)
 
-asan:
+asan: deps-build
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
@@ -25,23 +40,28 @@ run: build
 unit: build
 	./$(BUILD)/quendril_tests
 
-e2e: build
+e2e: deps-test build
 	QUENDRIL_BIN=$(CURDIR)/$(BUILD)/quendril bats tests/cli
 
-test-asan: asan
+test-asan: deps-test asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		./$(ASAN_BUILD)/quendril_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: unit e2e test-asan fuzz-smoke
+test: deps-test unit e2e test-asan fuzz-smoke test-install
+
+# What an installation holds: the manual page, the bash completion, an install
+# into a temporary DESTDIR and the Debian package.
+test-install: deps-test build deb
+	QUENDRIL_BUILD=$(CURDIR)/$(BUILD) QUENDRIL_DEB_DIR=$(CURDIR)/$(DEB_BUILD) bats tests/install
 
 # Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
 # with a message where clang or its libFuzzer runtime is missing.
-fuzz:
+fuzz: deps-fuzz
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-fuzz-smoke:
+fuzz-smoke: deps-fuzz
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # A representative part of the end-to-end suite under valgrind (summary, -f,
@@ -57,7 +77,7 @@ MEMCHECK_SUMMARY = ^(a file is summarised|a path that does not exist|a directory
 MEMCHECK_EXPORT = ^(the export writes|-e |the letter q|a name that|an existing file|a file that cannot|a failed write)
 MEMCHECK_INTERACTIVE = ^(an interactive run with no input|q at the main menu|q in a nested menu|export from the main menu|each of the eight kinds|the end of input at a value prompt|the top lists rank)
 
-memcheck: build
+memcheck: deps-memcheck build
 	@command -v valgrind >/dev/null || { echo "memcheck needs valgrind (Debian package valgrind)"; exit 1; }
 	@rm -rf $(MEMCHECK_DIR) && mkdir -p $(MEMCHECK_DIR)
 	$(MEMCHECK_BATS) --filter '$(MEMCHECK_SUMMARY)' tests/cli/summary.bats
@@ -66,8 +86,30 @@ memcheck: build
 	$(MEMCHECK_BATS) --filter '$(MEMCHECK_INTERACTIVE)' tests/cli/interactive.bats
 	@if [ -n "$$(ls -A $(MEMCHECK_DIR))" ]; then echo "valgrind reports in $(MEMCHECK_DIR)"; exit 1; fi
 
-bench: build
+bench: deps-bench build
 	bash bench/run.sh
 
+# Installs into $(DESTDIR)$(PREFIX). A build that exists is not configured
+# again: configuring writes into the build even when nothing changed, and the
+# one who installs (root after "make", or a user without write access to the
+# build) should meet the installer's own message, not a failed configure.
+install: deps-build
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE)
+	@cmake --build $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in a build directory of its own with Debian's
+# hardening flags and without the unit tests; written to $(DEB_BUILD).
+deb: deps-deb
+	@command -v dpkg-deb >/dev/null 2>&1 || { echo "make deb needs dpkg-deb (Debian package dpkg)"; exit 1; }
+	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "make deb needs dpkg-shlibdeps (Debian package dpkg-dev)"; exit 1; }
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+		CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		cmake -S . -B $(DEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_TESTS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD)
+	@cd $(DEB_BUILD) && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
+	@ls $(DEB_BUILD)/quendril_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -23,8 +23,7 @@ work=${QUENDRIL_BENCH_DIR:-/tmp/quendril-bench}
 lines=${QUENDRIL_BENCH_LINES:-1000000}
 runs=${QUENDRIL_BENCH_RUNS:-3}
 only=${QUENDRIL_BENCH_ONLY:-all}
-template=/work/shared/data/apache_logs
-[ -r "$template" ] || template=$root/bench/data/apache_logs
+template=$root/tests/fixtures/apache_logs
 
 die() {
     echo "bench: $*" >&2

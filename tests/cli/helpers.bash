@@ -1,7 +1,7 @@
 # Shared set-up of the end-to-end tests: the binary under test and the fixtures.
 BIN="${QUENDRIL_BIN:-$BATS_TEST_DIRNAME/../../build/quendril}"
 FIXTURES="$BATS_TEST_DIRNAME/../fixtures"
-APACHE_LOGS="$BATS_TEST_DIRNAME/../../../shared/data/apache_logs"
+APACHE_LOGS="$FIXTURES/apache_logs"
 
 # The free report that ends every run that allocated the store with its
 # initial capacity.

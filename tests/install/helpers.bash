@@ -1,0 +1,8 @@
+# Shared set-up of the tests of what gets installed: the source tree, the
+# build whose program is installed, and the directory the Debian package is
+# built in.
+ROOT=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
+BUILD_DIR="${QUENDRIL_BUILD:-$ROOT/build}"
+DEB_DIR="${QUENDRIL_DEB_DIR:-$ROOT/build-deb}"
+BIN="$BUILD_DIR/quendril"
+MANPAGE="$ROOT/doc/quendril.1"
