@@ -237,7 +237,7 @@ std::string
 sample_log_lines()
 {
     std::string here = __FILE__;
-    std::string path = here.substr(0, here.rfind("/src/")) + "/../shared/data/apache_logs";
+    std::string path = here.substr(0, here.rfind("/src/")) + "/tests/fixtures/apache_logs";
     std::ifstream in(path);
     std::string text;
     std::string line;
