@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <vector>
 
 #include "filter/filter_eval.h"
+#include "filter/filter_set.h"
 #include "input/entry_store.h"
 #include "input/terminal_text.h"
 
@@ -26,28 +30,103 @@ constexpr size_t USER_AGENT_KEY_LIMIT = 255;
 struct KeyCount {
     std::string_view key;
     int count;
+    size_t first;  // the index of the key's first entry
 };
 
-// The keys point into the store, which does not move during one list.
+// Finds a key's row by its hash: open addressing over a table kept at most
+// half full, so a lookup touches one or two slots.
+class RowIndex {
+public:
+    RowIndex() : slots_(1024) {}
+
+    // The row of key, whose hash is given, adding it as a new row when it
+    // is not there yet.
+    size_t find_or_add(std::string_view key, size_t hash, std::vector<KeyCount> &rows)
+    {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = slots_[i];
+            if (slot.row == 0) {
+                slot = {hash, rows.size() + 1};
+                rows.push_back({key, 0, 0});
+                if (2 * rows.size() > slots_.size())
+                    grow();
+                return rows.size() - 1;
+            }
+            if (slot.hash == hash && rows[slot.row - 1].key == key)
+                return slot.row - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        size_t row;  // the row's index plus one; 0 for an empty slot
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, Slot{0, 0});
+        size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.row == 0)
+                continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].row != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+};
+
+// The keys point into the store, which does not move during one list. The
+// filter test and the hash of every entry's key need nothing but the entry,
+// so they are worked out on all threads first. Then each thread counts the
+// keys whose hash falls into its share, in load order, and the rows of all
+// shares are put back into the order of first appearance.
 std::vector<KeyCount>
 count_keys(std::string_view (*field)(const Entry &), size_t key_limit)
 {
-    std::vector<KeyCount> rows;
-    std::unordered_map<std::string_view, size_t> row_of_key;
     prepare_filters();
-    for (int i = 0; i < total_entries; i++) {
-        const Entry &e = entry_at(i);
-        if (!entry_passes(e))
-            continue;
-        std::string_view key = field(e);
-        if (key.size() > key_limit)
-            key = key.substr(0, key_limit);
-        auto [it, is_new] = row_of_key.try_emplace(key, rows.size());
-        if (is_new)
-            rows.push_back({key, 1});
-        else
-            rows[it->second].count++;
-    }
+    bool all = filter_total() == 0;
+    size_t n = static_cast<size_t>(total_entries);
+    constexpr size_t NOT_PASSING = ~size_t{0};
+    std::vector<size_t> hashes(n);
+    auto key_of = [&](size_t i) {
+        std::string_view key = field(entry_at(static_cast<int32_t>(i)));
+        return key.size() > key_limit ? key.substr(0, key_limit) : key;
+    };
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, n, 4096),
+                              [&](const oneapi::tbb::blocked_range<size_t> &range) {
+                                  for (size_t i = range.begin(); i != range.end(); i++) {
+                                      bool passes = all || entry_passes(entry_at(static_cast<int32_t>(i)));
+                                      // A passing key never gets the marker.
+                                      hashes[i] = passes ? std::hash<std::string_view>{}(key_of(i)) >> 1
+                                                         : NOT_PASSING;
+                                  }
+                              });
+    constexpr size_t SHARES = 16;
+    std::vector<KeyCount> share_rows[SHARES];
+    oneapi::tbb::parallel_for(size_t{0}, SHARES, [&](size_t share) {
+        std::vector<KeyCount> &rows = share_rows[share];
+        RowIndex index;
+        for (size_t i = 0; i < n; i++) {
+            size_t hash = hashes[i];
+            if (hash == NOT_PASSING || hash % SHARES != share)
+                continue;
+            KeyCount &row = rows[index.find_or_add(key_of(i), hash, rows)];
+            if (row.count++ == 0)
+                row.first = i;
+        }
+    });
+    std::vector<KeyCount> rows;
+    for (const std::vector<KeyCount> &share : share_rows)
+        rows.insert(rows.end(), share.begin(), share.end());
+    std::sort(rows.begin(), rows.end(), [](const KeyCount &a, const KeyCount &b) { return a.first < b.first; });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const KeyCount &a, const KeyCount &b) { return a.count > b.count; });
     return rows;
