@@ -541,25 +541,32 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
     size_t tokens = static_cast<size_t>(threads) * 2;
-    oneapi::tbb::parallel_pipeline(
-        tokens,
-        oneapi::tbb::make_filter<void, Batch *>(oneapi::tbb::filter_mode::serial_in_order,
-                                                [&](oneapi::tbb::flow_control &fc) -> Batch * {
-                                                    Batch *b = reader.next();
-                                                    if (b == nullptr)
-                                                        fc.stop();
-                                                    return b;
-                                                }) &
-            oneapi::tbb::make_filter<Batch *, Batch *>(oneapi::tbb::filter_mode::parallel,
-                                                       [&](Batch *b) {
-                                                           if (b->length > 0 && !stop.load(std::memory_order_relaxed))
-                                                               parse_batch(*b, sink);
-                                                           return b;
-                                                       }) &
-            oneapi::tbb::make_filter<Batch *, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Batch *b) {
-                std::unique_ptr<Batch> owned(b);
-                committer.take(*b);
-            }));
+    using oneapi::tbb::filter_mode;
+    auto read_stage = oneapi::tbb::make_filter<void, Batch *>(
+        filter_mode::serial_in_order, [&](oneapi::tbb::flow_control &fc) -> Batch * {
+            Batch *b = reader.next();
+            if (b == nullptr)
+                fc.stop();
+            return b;
+        });
+    auto parse_stage = oneapi::tbb::make_filter<Batch *, Batch *>(filter_mode::parallel, [&](Batch *b) {
+        if (b->length > 0 && !stop.load(std::memory_order_relaxed))
+            parse_batch(*b, sink);
+        return b;
+    });
+    auto commit_stage = oneapi::tbb::make_filter<Batch *, void>(filter_mode::serial_in_order, [&](Batch *b) {
+        std::unique_ptr<Batch> owned(b);
+        committer.take(*b);
+    });
+    try {
+        oneapi::tbb::parallel_pipeline(tokens, read_stage & parse_stage & commit_stage);
+    } catch (const std::bad_alloc &) {
+        // Memory ran out while a block was parsed: the run ends as when the
+        // store cannot grow.
+        progress_end();
+        fatal = expansion_failure_text();
+        return false;
+    }
     progress_end();
     fatal = committer.fatal();
     return !committer.stopped();
