@@ -354,7 +354,6 @@ public:
         }
         emit(b.before);
         if (b.begins_file) {
-            in_file_ = true;
             hold_ = b.is_gzip;
             file_count_ = 0;
         }
@@ -427,10 +426,8 @@ private:
             total_entries++;
         }
         file_count_ += static_cast<int>(counted);
-        if (stopped_) {
-            total_entries = first;
+        if (stopped_)
             return;
-        }
         suspicious_patterns_count += b.rule_hits;
         try {
             sink_.commit(b.block, first);
@@ -448,7 +445,8 @@ private:
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
                 shown_text(*b.path).c_str());
-        else if (b.read_failed)
+        else if (b.read_failed && !stopped_)
+            // A read after the fatal line was never the run's to make.
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.\n",
                 shown_text(*b.path).c_str());
@@ -459,7 +457,6 @@ private:
         else
             held_ += warning;
         hold_ = false;
-        in_file_ = false;
         if (!stopped_) {
             if (b.is_gzip)
                 held_ += format_text(" -> %d Einträge aus dieser Datei geladen.\n", file_count_);
@@ -474,7 +471,6 @@ private:
     bool stopped_ = false;
     const std::string *fatal_file_ = nullptr;
     std::string fatal_;
-    bool in_file_ = false;
     bool hold_ = false;
     std::string held_;
     int file_count_ = 0;
