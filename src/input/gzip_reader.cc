@@ -35,23 +35,28 @@ GzipReader::read(char *out, size_t capacity)
 {
     size_t produced = 0;
     while (produced < capacity && !done_) {
-        if (state_.avail_in == 0) {
+        if (state_.avail_in == 0 && !input_ended_) {
             size_t got = fread(input_.get(), 1, INPUT_CHUNK, in_);
             if (ferror(in_)) {
                 result_ = 2;
                 done_ = true;
                 break;
             }
-            // The end of the input ends the data, also inside a member.
+            // The end of the input ends the data, also inside a member; the
+            // inflater may still hold decoded bytes of it, handed out below.
             if (got == 0) {
-                done_ = true;
-                break;
+                input_ended_ = true;
+                if (state_.block_state == ISAL_BLOCK_FINISH) {
+                    done_ = true;
+                    break;
+                }
+                continue;
             }
             state_.next_in = input_.get();
             state_.avail_in = static_cast<uint32_t>(got);
             checked_to_ = input_.get();
         }
-        if (state_.block_state == ISAL_BLOCK_FINISH) {
+        if (state_.block_state == ISAL_BLOCK_FINISH && !input_ended_) {
             // A member ended and more bytes follow: they must be the next
             // member, or the data are not valid gzip data.
             uint8_t *next_in = state_.next_in;
@@ -82,7 +87,12 @@ GzipReader::read(char *out, size_t capacity)
             done_ = true;
             break;
         }
+        size_t before = produced;
         produced = capacity - state_.avail_out;
+        if (input_ended_ && produced == before) {
+            done_ = true;
+            break;
+        }
     }
     return produced;
 }

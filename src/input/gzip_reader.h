@@ -30,6 +30,7 @@ private:
     inflate_state state_;
     std::unique_ptr<uint8_t[]> input_;
     bool done_ = false;
+    bool input_ended_ = false;
     int result_ = 0;
     // How many of a member's first MEMBER_START bytes were found right, and
     // where that check stands in the input buffer.

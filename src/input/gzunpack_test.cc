@@ -1,11 +1,14 @@
 #include "input/gzunpack.h"
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "input/gzip_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -149,3 +152,38 @@ TEST(GzUnpackFile, ReportsAReadError)
 }
 
 }  // namespace
+
+// A member cut off right after a flush: everything before the cut was
+// decodable, whatever pieces the reader hands it out in.
+TEST(GzipReader, HandsOutAllOfACutMemberInPiecesOfAnySize)
+{
+    std::string text;
+    for (int i = 0; i < 3000; i++)
+        text += "10.0.0." + std::to_string(i % 250) + " - - [14/Sep/2025:08:00:00 +0000] \"GET /" +
+                std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"Mozilla/5.0\"\n";
+    z_stream s;
+    memset(&s, 0, sizeof s);
+    ASSERT_EQ(Z_OK, deflateInit2(&s, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    std::string packed(text.size() + 1024, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(text.data());
+    s.avail_in = static_cast<uInt>(text.size());
+    s.next_out = reinterpret_cast<Bytef *>(packed.data());
+    s.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(Z_OK, deflate(&s, Z_SYNC_FLUSH));
+    packed.resize(s.total_out);
+    deflateEnd(&s);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+        FILE *in = tmpfile();
+        fwrite(packed.data(), 1, packed.size(), in);
+        rewind(in);
+        GzipReader reader(in);
+        std::string out;
+        std::string buffer(piece, '\0');
+        size_t n;
+        while ((n = reader.read(buffer.data(), piece)) > 0)
+            out.append(buffer.data(), n);
+        fclose(in);
+        EXPECT_EQ(0, reader.result()) << piece;
+        EXPECT_EQ(text, out) << piece;
+    }
+}
