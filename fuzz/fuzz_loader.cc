@@ -274,17 +274,18 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         load_and_check(plain_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else if (mode == 1) {
         fuzz_write_file(gz_path.c_str(), rest, rest_size);
+        // The bytes decoded from damaged data or from a member cut off
+        // mid-stream can depend on how much is asked for at once: the
+        // inflater may hold decoded bytes back until it is asked with room
+        // for them. So these loads are compared with a reference that reads
+        // in the same blocks, and with gzUnpackFile's text only when both
+        // had room for all of it at once (the default block and less than
+        // gzUnpackFile's 64 KiB).
         std::string unpacked;
-        if (unpack(unpacked) == 0) {
-            // Whole or cut-off members: what they hold is known.
-            std::vector<std::string> lines = lines_of(unpacked);
-            load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
-        } else {
-            // In damaged data the last bytes decoded before the damage
-            // depend on how much was asked for at once, so the reference
-            // reads in the same blocks.
-            load_and_check(gz_path, setting, LoadSetting{setting.block_size, "1"}, nullptr);
-        }
+        bool readable = unpack(unpacked) == 0;
+        bool known = readable && setting.block_size == 0 && unpacked.size() < 65536;
+        std::vector<std::string> lines = lines_of(unpacked);
+        load_and_check(gz_path, setting, LoadSetting{setting.block_size, "1"}, known ? &lines : nullptr);
     } else {
         if (rest_size == 0)
             return 0;
