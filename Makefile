@@ -37,15 +37,20 @@ asan: deps-build
 run: build
 	./$(BUILD)/quendril examples/logs
 
+# The loader's worker threads outlive the tests that load: a death test's
+# child re-runs the binary for its one test instead of forking a threaded
+# process, whose copied heap LeakSanitizer cannot trace to the lost threads.
+GTEST_FLAGS = --gtest_death_test_style=threadsafe
+
 unit: build
-	./$(BUILD)/quendril_tests
+	./$(BUILD)/quendril_tests $(GTEST_FLAGS)
 
 e2e: deps-test build
 	QUENDRIL_BIN=$(CURDIR)/$(BUILD)/quendril bats tests/cli
 
 test-asan: deps-test asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		./$(ASAN_BUILD)/quendril_tests
+		./$(ASAN_BUILD)/quendril_tests $(GTEST_FLAGS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 

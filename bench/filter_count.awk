@@ -1,8 +1,9 @@
-# The peer of the in-process filter count: counts the raw lines that pass the
-# same ten filters (status 200, 304 or 404; URL holding /images/, .php or
-# /blog/; method holding "get"; user agent without "bot"; time of day from
-# 22:00:00 to 06:00:00; not suspicious), every text test blind to case. The
-# suspicion test is a shortened stand-in for the annotation rules.
+# The peer of the filter count: counts the raw lines that pass the same twelve
+# filters (status 200, 304 or 404; URL holding /images/, .php or /blog/;
+# method holding "get" or "head"; user agent holding neither "bot" nor
+# "spider"; time of day from 22:00:00 to 06:00:00; not suspicious), every text
+# test blind to case. The suspicion test is a shortened stand-in for the
+# annotation rules.
 #   mawk -f filter_count.awk FILE
 BEGIN { FS = "\"" }
 {
@@ -15,10 +16,10 @@ BEGIN { FS = "\"" }
     url = tolower(request[2])
     if (!index(url, "/images/") && !index(url, ".php") && !index(url, "/blog/"))
         next
-    if (!index(method, "get"))
+    if (!index(method, "get") && !index(method, "head"))
         next
     agent = tolower($6)
-    if (index(agent, "bot"))
+    if (index(agent, "bot") || index(agent, "spider"))
         next
     open = index($1, "[")
     clock = substr($1, open + 13, 2) substr($1, open + 16, 2) substr($1, open + 19, 2)

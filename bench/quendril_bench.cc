@@ -1,6 +1,9 @@
-// In-process benchmarks over one loaded corpus: counting with ten filters,
-// the CSV export and the two top lists. The load itself is timed elsewhere
-// (whole-process runs), so it happens once, before any benchmark.
+// In-process benchmarks over one loaded corpus: what the filter count, the
+// CSV export and the two top lists cost on top of the load, with the bench's
+// twelve filters and with a hundred, and the two parts of the load's work on
+// one thread (parsing the lines, matching the annotation rules). The load
+// itself is timed elsewhere (whole-process runs), so it happens once, before
+// any benchmark.
 //   QUENDRIL_CORPUS=FILE [QUENDRIL_BENCH_DIR=DIR] quendril_bench [benchmark flags]
 // The export file is written into DIR (default /tmp) and removed afterwards.
 #include <benchmark/benchmark.h>
@@ -15,7 +18,6 @@
 #include <vector>
 
 #include "annotate/annotator.h"
-
 #include "filter/filter_args.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
@@ -54,30 +56,59 @@ clear_filters()
     memset(&filters, 0, sizeof filters);
 }
 
-// Ten filters of several kinds: a status list, URL substrings, a method, an
-// excluded user agent, a time range across midnight and the annotated slot.
+// The bench's twelve filters, of several kinds: a status list, URL
+// substrings, two methods, two excluded user agents, a time range across
+// midnight and the annotated slot. bench/filter_count.awk counts the same in
+// the raw file, and run.sh passes the same arguments to -f.
+const char *const TWELVE_FILTERS[] = {
+    "--status=200,304,404",
+    "--url=/images/,.php,/blog/",
+    "--method=get,head",
+    "--useragent=!bot,!spider",
+    "--timerange=*-*-*-22-00-00:*-*-*-06-00-00",
+    "--annotated=!true",
+};
+
 bool
-set_ten_filters()
+set_filters(const std::vector<std::string> &arguments, int expected_total)
 {
     clear_filters();
     silence_stdout();
-    parse_filter_argument("--status=200,304,404");
-    parse_filter_argument("--url=/images/,.php,/blog/");
-    parse_filter_argument("--method=get");
-    parse_filter_argument("--useragent=!bot");
-    parse_filter_argument("--timerange=*-*-*-22-00-00:*-*-*-06-00-00");
-    parse_filter_argument("--annotated=!true");
+    for (const std::string &argument : arguments)
+        parse_filter_argument(argument.c_str());
     restore_stdout();
-    return filter_total() == 10;
+    return filter_total() == expected_total;
+}
+
+bool
+set_twelve_filters()
+{
+    return set_filters(std::vector<std::string>(std::begin(TWELVE_FILTERS), std::end(TWELVE_FILTERS)), 12);
+}
+
+// A hundred URL exclusions that no entry matches, so that every entry is
+// tried against all of them and every entry is exported.
+bool
+set_hundred_filters()
+{
+    std::string argument = "--url=";
+    char item[16];
+    for (int i = 0; i < 100; i++) {
+        snprintf(item, sizeof item, "%s!/zz%02d/", i > 0 ? "," : "", i);
+        argument += item;
+    }
+    return set_filters({argument}, 100);
 }
 
 void
-bm_count_ten_filters(benchmark::State &state)
+count_with(benchmark::State &state, bool (*set)(), const char *refused)
 {
-    if (!set_ten_filters()) {
-        state.SkipWithError("the ten filters were not all accepted");
+    if (set != nullptr && !set()) {
+        state.SkipWithError(refused);
         return;
     }
+    if (set == nullptr)
+        clear_filters();
     int passing = 0;
     for (auto _ : state) {
         passing = count_filtered_entries();
@@ -89,33 +120,77 @@ bm_count_ten_filters(benchmark::State &state)
 }
 
 void
+bm_count_twelve_filters(benchmark::State &state)
+{
+    count_with(state, set_twelve_filters, "the twelve filters were not all accepted");
+}
+
+void
+bm_count_hundred_filters(benchmark::State &state)
+{
+    count_with(state, set_hundred_filters, "the hundred filters were not all accepted");
+}
+
+void
 bm_count_no_filter(benchmark::State &state)
 {
-    clear_filters();
-    int passing = 0;
-    for (auto _ : state) {
-        passing = count_filtered_entries();
-        benchmark::DoNotOptimize(passing);
+    count_with(state, nullptr, nullptr);
+}
+
+// The number of data rows of the export file, or -1 when it is missing.
+long
+exported_rows(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long lines = 0;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        for (size_t i = 0; i < n; i++)
+            lines += buf[i] == '\n';
+    fclose(f);
+    return lines - 1;
+}
+
+void
+export_with(benchmark::State &state, bool (*set)(), const char *refused)
+{
+    if (set != nullptr && !set()) {
+        state.SkipWithError(refused);
+        return;
     }
-    state.counters["passing"] = passing;
+    if (set == nullptr)
+        clear_filters();
+    silence_stdout();
+    for (auto _ : state)
+        export_filtered_entries(EXPORT_NAME);
+    restore_stdout();
+    clear_filters();
+    char path[128];
+    snprintf(path, sizeof path, "%s.csv", EXPORT_NAME);
+    struct stat st;
+    long rows = exported_rows(path);
+    if (rows < 0 || stat(path, &st) != 0) {
+        state.SkipWithError("the export wrote no file");
+    } else {
+        state.counters["bytes"] = static_cast<double>(st.st_size);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+    unlink(path);
 }
 
 void
 bm_export_all(benchmark::State &state)
 {
-    clear_filters();
-    silence_stdout();
-    for (auto _ : state)
-        export_filtered_entries(EXPORT_NAME);
-    restore_stdout();
-    char path[128];
-    snprintf(path, sizeof path, "%s.csv", EXPORT_NAME);
-    struct stat st;
-    if (stat(path, &st) != 0 || st.st_size == 0)
-        state.SkipWithError("the export wrote no file");
-    else
-        state.counters["bytes"] = static_cast<double>(st.st_size);
-    unlink(path);
+    export_with(state, nullptr, nullptr);
+}
+
+void
+bm_export_hundred_filters(benchmark::State &state)
+{
+    export_with(state, set_hundred_filters, "the hundred filters were not all accepted");
 }
 
 void
@@ -138,12 +213,13 @@ bm_top_user_agents(benchmark::State &state)
     restore_stdout();
 }
 
-// The load's parts without reading the file or faulting pages in: every line
-// of the corpus, already in memory, parsed again into its own (already
-// backed) record. Leaves the entries unannotated; annotate_all restores them.
+// The load's work without reading the file or keeping entries: every line
+// of the corpus, already in memory, parsed on one thread, and the annotation
+// rules matched against every parsed line on one thread.
 const char *corpus_path = nullptr;
 std::string corpus_text;
 std::vector<size_t> line_starts;
+std::vector<ParsedLine> parsed_lines;
 
 bool
 read_corpus_lines()
@@ -151,50 +227,55 @@ read_corpus_lines()
     FILE *f = fopen(corpus_path, "r");
     if (f == nullptr)
         return false;
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t len;
-    while ((len = getline(&line, &capacity, f)) != -1) {
-        line_starts.push_back(corpus_text.size());
-        corpus_text.append(line, static_cast<size_t>(len));
-        corpus_text.push_back('\0');
-    }
-    free(line);
+    char buf[1 << 16];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        corpus_text.append(buf, n);
     fclose(f);
-    return static_cast<int>(line_starts.size()) == total_entries;
+    for (size_t at = 0; at < corpus_text.size();) {
+        line_starts.push_back(at);
+        size_t nl = corpus_text.find('\n', at);
+        at = nl == std::string::npos ? corpus_text.size() : nl + 1;
+    }
+    line_starts.push_back(corpus_text.size());
+    return static_cast<int64_t>(line_starts.size()) - 1 == total_entries;
 }
 
 void
-bm_parse_all(benchmark::State &state)
+bm_parse_lines(benchmark::State &state)
 {
     if (line_starts.empty() && !read_corpus_lines()) {
         state.SkipWithError("the corpus could not be read again");
         return;
     }
+    size_t lines = line_starts.size() - 1;
+    parsed_lines.resize(lines);
+    size_t refused = 0;
     for (auto _ : state) {
-        for (size_t i = 0; i < line_starts.size(); i++)
-            parse_simple_log_line(corpus_text.data() + line_starts[i], static_cast<int>(i), corpus_path);
+        refused = 0;
+        for (size_t i = 0; i < lines; i++)
+            refused += parse_log_fields(corpus_text.data() + line_starts[i], line_starts[i + 1] - line_starts[i],
+                                        parsed_lines[i]) != PARSE_OK;
     }
+    if (refused != 0)
+        state.SkipWithError("the parser refused lines of the corpus");
 }
 
 void
-bm_annotate_all(benchmark::State &state)
+bm_match_rules(benchmark::State &state)
 {
-    int32_t hits_of_load = suspicious_patterns_count;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < total_entries; i++) {
-            all_entries[i].annotated = 0;
-            all_entries[i].annotation[0] = '\0';
-        }
-        suspicious_patterns_count = 0;
-        state.ResumeTiming();
-        silence_stdout();
-        annotate_suspicious_entries();
-        restore_stdout();
+    if (parsed_lines.empty()) {
+        state.SkipWithError("parse_lines did not run first");
+        return;
     }
-    if (suspicious_patterns_count != hits_of_load)
-        state.SkipWithError("annotating again found other hits than the load");
+    int64_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const ParsedLine &fields : parsed_lines)
+            hits += count_rule_hits(match_annotation_rules(fields));
+    }
+    if (hits != suspicious_patterns_count)
+        state.SkipWithError("matching again found other hits than the load");
 }
 
 double
@@ -217,14 +298,16 @@ register_benchmarks()
             ->ReportAggregatesOnly(true)
             ->ComputeStatistics("min", smallest);
     };
-    configure(benchmark::RegisterBenchmark("count_ten_filters", bm_count_ten_filters));
+    configure(benchmark::RegisterBenchmark("count_twelve_filters", bm_count_twelve_filters));
+    configure(benchmark::RegisterBenchmark("count_hundred_filters", bm_count_hundred_filters));
     configure(benchmark::RegisterBenchmark("count_no_filter", bm_count_no_filter));
     configure(benchmark::RegisterBenchmark("export_all", bm_export_all)->Iterations(1));
+    configure(benchmark::RegisterBenchmark("export_hundred_filters", bm_export_hundred_filters)->Iterations(1));
     configure(benchmark::RegisterBenchmark("top_ips", bm_top_ips));
     configure(benchmark::RegisterBenchmark("top_user_agents", bm_top_user_agents));
-    // These two rewrite the entries, so they come last, in this order.
-    configure(benchmark::RegisterBenchmark("parse_all", bm_parse_all)->Iterations(1));
-    configure(benchmark::RegisterBenchmark("annotate_all", bm_annotate_all)->Iterations(1));
+    // match_rules works on what parse_lines parsed, so it comes after it.
+    configure(benchmark::RegisterBenchmark("parse_lines", bm_parse_lines)->Iterations(1));
+    configure(benchmark::RegisterBenchmark("match_rules", bm_match_rules)->Iterations(1));
 }
 
 }  // namespace

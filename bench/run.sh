@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
-# The benchmarks behind "make bench": the load against its page-fault floor,
-# goaccess and zcat; the filter count and the export against mawk; the top
-# lists; and whole interactive runs against the load alone. Every whole-process
-# figure is the best wall time of several runs, since other work on the
-# machine only ever adds time. Nothing here is a pass/fail test: the goals are
-# printed next to the figures.
+# The benchmarks behind "make bench", side by side with their peers in one
+# run: the summary load against goaccess (also on one thread), the .gz load
+# against zcat, a directory of rotated logs against zcat -f, peak memory per
+# line, the filter count and the export against mawk, the console's panel and
+# top list against the load alone, in-process figures of the count, the
+# export and the top lists, and the growth of time and memory from the base
+# corpus to steps of four and ten times its size. Every figure of quendril
+# is the best wall time of several runs taken in turns, since other work on
+# the machine only ever adds time; goaccess and mawk run once at the larger
+# steps, where a run takes long. Nothing here passes or fails: each goal is
+# printed beside its figure.
 #
 # Environment:
 #   QUENDRIL_BIN          the program to time (default build/quendril)
-#   QUENDRIL_BENCH_DIR    work directory for the corpus (default /tmp/quendril-bench)
-#   QUENDRIL_BENCH_LINES  corpus size in lines (default 1000000)
-#   QUENDRIL_BENCH_RUNS   runs per whole-process figure (default 3)
-#   QUENDRIL_BENCH_KEEP   1 keeps the corpus for the next run
-#   QUENDRIL_BENCH_ONLY   "load" times the load alone
+#   QUENDRIL_BENCH_DIR    work directory (default: a new one under /tmp)
+#   QUENDRIL_BENCH_LINES  lines of the base corpus (default 1000000)
+#   QUENDRIL_BENCH_STEPS  factors of the larger steps (default "4 10"; "" for none)
+#   QUENDRIL_BENCH_RUNS   runs per figure of quendril (default 3)
+#   QUENDRIL_BENCH_KEEP   1 keeps the work directory and its corpus
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 bin=${QUENDRIL_BIN:-$root/build/quendril}
 tools=$root/build-bench
-work=${QUENDRIL_BENCH_DIR:-/tmp/quendril-bench}
 lines=${QUENDRIL_BENCH_LINES:-1000000}
+steps=${QUENDRIL_BENCH_STEPS-4 10}
 runs=${QUENDRIL_BENCH_RUNS:-3}
-only=${QUENDRIL_BENCH_ONLY:-all}
+# A real web server's log of 10,000 lines from elastic/examples (Apache
+# License 2.0), see tests/fixtures/README.md.
 template=$root/tests/fixtures/apache_logs
 
 die() {
@@ -34,234 +40,323 @@ die() {
 [ -x "$bin" ] || die "$bin is missing: run 'make build' first"
 [ -r "$template" ] || die "the corpus template $template is missing"
 command -v mawk >/dev/null || die "mawk is missing: install the Debian package mawk"
+cores=$(nproc)
+jobs=$((cores < 8 ? cores : 8))
 generator=
 command -v ninja >/dev/null && generator="-G Ninja"
 # shellcheck disable=SC2086
 cmake -S "$root/bench" -B "$tools" $generator -DCMAKE_BUILD_TYPE=Release >/dev/null ||
     die "configuring $tools failed"
-cmake --build "$tools" >/dev/null || die "building the benchmark programs failed"
+cmake --build "$tools" -j "$jobs" >/dev/null || die "building the benchmark programs failed"
 have_goaccess=1
 command -v goaccess >/dev/null || have_goaccess=0
 have_inprocess=1
 [ -x "$tools/quendril_bench" ] || have_inprocess=0
 
-# ---- room ------------------------------------------------------------------
-mkdir -p "$work" || die "cannot create $work"
-# The corpus and its .gz take about 300 MB, the two CSV files as much again.
-need_kb=$((lines * 900 / 1000))
-free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-[ "$free_kb" -ge "$need_kb" ] ||
-    die "$work has $((free_kb / 1024)) MB free; the benchmark needs about $((need_kb / 1024)) MB"
-mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-[ "$mem_kb" -ge $((lines * 6)) ] ||
-    echo "bench: only $((mem_kb / 1024)) MB of memory available; a load of $lines lines needs about $((lines * 5 / 1000)) MB" >&2
-
-corpus=$work/corpus.log
+# ---- work directory ----------------------------------------------------------
+if [ -n "${QUENDRIL_BENCH_DIR:-}" ]; then
+    work=$QUENDRIL_BENCH_DIR
+    mkdir -p "$work" || die "cannot create $work"
+else
+    work=$(mktemp -d /tmp/quendril-bench.XXXXXX) || die "cannot create a work directory under /tmp"
+fi
 cleanup() {
-    rm -f "$work/peer.csv" "$work/goaccess.csv" "$work/out.txt" "$work"/*.input "$work/bench.json"
-    if [ "${QUENDRIL_BENCH_KEEP:-0}" != 1 ]; then
-        rm -f "$corpus" "$corpus.gz"
-        rmdir "$work" 2>/dev/null
+    if [ "${QUENDRIL_BENCH_KEEP:-0}" = 1 ]; then
+        rm -f "$work"/export.csv "$work"/peer.csv "$work"/*.out "$work"/*.input "$work"/bench.json
+        echo "bench: the work directory $work is kept"
+    else
+        rm -rf "$work"
     fi
 }
 trap cleanup EXIT
 
-if [ ! -s "$corpus" ] || [ ! -s "$corpus.gz" ] || [ "$(wc -l <"$corpus")" -ne "$lines" ]; then
-    echo "Generating a corpus of $lines lines in $work ..."
-    bash "$here/make_corpus.sh" "$template" "$corpus" "$lines" || die "generating the corpus failed"
-fi
+free_kb() { df -Pk "$work" | awk 'NR == 2 { print $4 }'; }
+available_kb() { awk '/^MemAvailable:/ { print $2 }' /proc/meminfo; }
+# The base corpus with its .gz, its rotated directory and two CSV files.
+need_kb=$((lines * 1100 / 1000))
+[ "$(free_kb)" -ge "$need_kb" ] ||
+    die "$work has $(($(free_kb) / 1024)) MB free; the benchmark needs about $((need_kb / 1024)) MB"
 
-# measure prints "best_seconds max_rss_kb exit_status"
-measure() {
-    "$tools/measure" -n "$runs" "$@"
-}
-
+# ---- figures -----------------------------------------------------------------
 field() { echo "$1" | awk -v n="$2" '{ print $n }'; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-
-verdicts=()
-goal() { # description measured target met(1/0)
-    local v=missed
-    [ "$4" = 1 ] && v=met
-    verdicts+=("$(printf '%-44s %-22s %-16s %s' "$1" "$2" "$3" "$v")")
-}
-holds() { awk "BEGIN { exit !($1) }" && echo 1 || echo 0; }
-
-echo "quendril benchmarks: $lines lines, best of $runs runs, $(nproc) cores ($(uname -m))"
-echo "corpus: $corpus ($(($(stat -c %s "$corpus") / 1000000)) MB, .gz $(($(stat -c %s "$corpus.gz") / 1000000)) MB)"
-echo "(other work on the machine disturbs wall times; each figure is the best of its runs)"
-
-# ---- 1. load ---------------------------------------------------------------
-echo
-echo "== Load =="
-out=$work/out.txt
-# The four runs take turns, so that a busy spell of the machine falls on all
-# of them alike rather than on one; each keeps its best time.
-best_of() { # previous current -> the better "seconds rss status" line
-    if [ -z "$1" ]; then
-        echo "$2"
-    else
-        awk -v a="$1" -v b="$2" 'BEGIN {
-            split(a, x, " "); split(b, y, " ")
-            printf "%s %d %s\n", (y[1] < x[1] ? y[1] : x[1]), (y[2] > x[2] ? y[2] : x[2]), y[3] }'
-    fi
-}
-plain= gz= floor= zcat_run=
-for ((r = 0; r < runs; r++)); do
-    plain=$(best_of "$plain" "$("$tools/measure" -n 1 -o "$out" -- "$bin" "$corpus")")
-    loaded=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
-    [ "$(field "$plain" 3)" = 0 ] && [ "$loaded" = "$lines" ] ||
-        die "the summary run failed or loaded ${loaded:-no} entries instead of $lines"
-    gz=$(best_of "$gz" "$("$tools/measure" -n 1 -o "$out" -- "$bin" "$corpus.gz")")
-    loaded_gz=$(grep -o 'Erfolgreich [0-9]* Einträge' "$out" | grep -o '[0-9]*')
-    [ "$(field "$gz" 3)" = 0 ] && [ "$loaded_gz" = "$lines" ] ||
-        die "the .gz summary run failed or loaded ${loaded_gz:-no} entries instead of $lines"
-    floor=$(best_of "$floor" "$("$tools/measure" -n 1 -- "$tools/fault_floor" "$corpus")")
-    zcat_run=$(best_of "$zcat_run" "$("$tools/measure" -n 1 -- zcat "$corpus.gz")")
-done
-t_plain=$(field "$plain" 1)
-t_gz=$(field "$gz" 1)
-t_floor=$(field "$floor" 1)
-t_zcat=$(field "$zcat_run" 1)
-rss_kb=$(field "$plain" 2)
-bytes_per_line=$(calc '%.0f' "$rss_kb * 1024 / $lines")
-printf '%-40s %8s s   peak RSS %6d MB\n' "quendril summary load (plain)" "$t_plain" $((rss_kb / 1024))
-printf '%-40s %8s s   peak RSS %6d MB\n' "quendril summary load (.gz)" "$t_gz" $(($(field "$gz" 2) / 1024))
-printf '%-40s %8s s   peak RSS %6d MB\n' "page-fault floor (fault_floor)" "$t_floor" $(($(field "$floor" 2) / 1024))
-printf '%-40s %8s s\n' "zcat of the .gz" "$t_zcat"
-t_goaccess=
-if [ "$have_goaccess" = 1 ]; then
-    goaccess_run=$(measure -- goaccess "$corpus" --log-format=COMBINED --no-progress -o "$work/goaccess.csv")
-    valid=$(grep '"valid_requests"' "$work/goaccess.csv" | awk -F'"' '{ print $(NF - 3) }')
-    if [ "$(field "$goaccess_run" 3)" = 0 ] && [ "$valid" = "$lines" ]; then
-        t_goaccess=$(field "$goaccess_run" 1)
-        printf '%-40s %8s s   peak RSS %6d MB\n' "goaccess (COMBINED, CSV report)" "$t_goaccess" \
-            $(($(field "$goaccess_run" 2) / 1024))
-    else
-        echo "goaccess failed or parsed ${valid:-no} of $lines lines: not counted"
-    fi
-else
-    echo "goaccess is not installed: install the Debian package goaccess to compare with it"
-fi
-echo
-r_floor=$(calc '%.2f' "$t_plain / $t_floor")
-gz_limit=$(calc '%.3f' "$t_plain + 1.2 * $t_zcat")
-printf 'plain load / floor           %s\n' "$r_floor"
-printf '.gz load - plain load        %s s   (%.2f x zcat)\n' "$(calc '%.3f' "$t_gz - $t_plain")" \
-    "$(calc '%.4f' "($t_gz - $t_plain) / $t_zcat")"
-printf 'peak RSS per line            %s bytes\n' "$bytes_per_line"
-goal "plain load <= 1.25 x floor" "$r_floor x" "<= 1.25 x" "$(holds "$r_floor <= 1.25")"
-if [ -n "$t_goaccess" ]; then
-    r_goaccess=$(calc '%.2f' "$t_goaccess / $t_plain")
-    printf 'goaccess / plain load        %s\n' "$r_goaccess"
-    goal "plain load >= 2 x faster than goaccess" "$r_goaccess x" ">= 2 x" "$(holds "$r_goaccess >= 2")"
-fi
-goal ".gz load <= plain + 1.2 x zcat" "$t_gz s" "<= $gz_limit s" "$(holds "$t_gz <= $gz_limit")"
-goal "peak RSS <= 5.5 KB per line" "$bytes_per_line B" "<= 5500 B" "$(holds "$bytes_per_line <= 5500")"
-
-if [ "$only" != load ]; then
-    # ---- 2-4. in-process ---------------------------------------------------
+row() { printf '  %-50s %14s   %s\n' "$1" "$2" "${3:-}"; }
+heading() {
     echo
-    echo "== Filters, export, top lists (in process, Google Benchmark, best of 3 repetitions) =="
-    # The figure of one benchmark in milliseconds, from its "min" aggregate.
-    bench_ms() {
-        awk -v name="$1" '
-            /"name":/ { current = $0 }
-            /"real_time":/ && index(current, "\"" name "/") && index(current, "_min\"") {
-                gsub(/[",]/, "", $2); printf "%.3f\n", $2; exit
-            }' "$work/bench.json"
-    }
-    bench_counter() {
+    echo "== $* =="
+}
+
+# Best time and peak memory per key, over the runs of that key.
+declare -A best_s peak_kb
+# m KEY STDIN STDOUT -- COMMAND...: one run of the command; fails the bench
+# when it does not end with status 0.
+m() {
+    local key=$1 in=$2 out=$3
+    shift 4
+    local result s kb status
+    result=$("$tools/measure" -n 1 -i "$in" -o "$out" -- "$@") || die "measuring $key failed"
+    read -r s kb status <<<"$result"
+    [ "$status" = 0 ] || die "$key: '$*' ended with status $status"
+    if [ -z "${best_s[$key]:-}" ] || awk -v a="$s" -v b="${best_s[$key]}" 'BEGIN { exit !(a < b) }'; then
+        best_s[$key]=$s
+    fi
+    [ "$kb" -gt "${peak_kb[$key]:-0}" ] && peak_kb[$key]=$kb
+}
+t() { echo "${best_s[$1]}"; }
+mb() { echo "$((${peak_kb[$1]} / 1024)) MB"; }
+
+loaded_of() { grep -o 'Erfolgreich [0-9]* Einträge' "$1" | grep -o '[0-9]*'; }
+expect_loaded() { # output-file count what
+    local n
+    n=$(loaded_of "$1")
+    [ "${n:-}" = "$2" ] || die "$3 loaded ${n:-no} entries instead of $2"
+}
+
+twelve_filters=(--status=200,304,404 --url=/images/,.php,/blog/ --method=get,head '--useragent=!bot,!spider'
+    '--timerange=*-*-*-22-00-00:*-*-*-06-00-00' '--annotated=!true')
+printf 'q\n' >"$work/panel.input"
+printf '2\n3\nq\n' >"$work/top.input"
+
+# ---- corpora -------------------------------------------------------------------
+base=$work/corpus.log
+echo "Generating a corpus of $lines lines in $work ..."
+bash "$here/make_corpus.sh" "$template" "$base" "$lines" || die "generating the corpus failed"
+base_bytes=$(stat -c %s "$base")
+
+# The rotated directory of a corpus of n quarters: access.log and
+# access.log.1 plain, access.log.2.gz and access.log.3.gz, and so on for
+# every further four quarters (hard links to the base corpus's quarters).
+quarters=$work/quarters
+mkdir -p "$quarters"
+split -n l/4 -d -a 1 "$base" "$quarters/q"
+gzip -6 "$quarters/q2" "$quarters/q3"
+make_directory() { # dir copies
+    mkdir -p "$1"
+    local c k n
+    for ((c = 0; c < $2; c++)); do
+        for k in 0 1 2 3; do
+            n=$((c * 4 + k))
+            name=access.log.$n
+            [ "$n" = 0 ] && name=access.log
+            if [ "$k" -lt 2 ]; then
+                ln "$quarters/q$k" "$1/$name"
+            else
+                ln "$quarters/q$k.gz" "$1/$name.gz"
+            fi
+        done
+    done
+}
+# A step of the corpus c times over: the log and, unless only the log is
+# asked for, its .gz (c members) and its rotated directory.
+make_step() { # c [log]
+    local c=$1 i
+    local log=$work/corpus.x$c.log
+    if [ "$c" != 1 ]; then
+        for ((i = 0; i < c; i++)); do cat "$base"; done >"$log"
+        [ "${2:-}" = log ] && return
+        for ((i = 0; i < c; i++)); do cat "$base.gz"; done >"$log.gz"
+    fi
+    make_directory "$work/rotated.x$c" "$c"
+}
+
+echo
+echo "quendril benchmarks, $cores cores ($(uname -m)); best of $runs runs per figure of quendril"
+echo "(other work on the machine disturbs wall times; memory is the peak resident set of a run)"
+[ "$have_goaccess" = 1 ] && echo "peer: $(goaccess --version | head -1)"
+
+# Times one step: the whole-process figures of the corpus c times over.
+run_step() { # c
+    local c=$1 n=$((lines * $1)) k=x$1
+    local log=$work/corpus.x$c.log
+    [ "$c" = 1 ] && log=$base
+    local dir=$work/rotated.x$c
+    local files=("$dir"/*)
+    local peer_runs=$runs
+    [ "$c" = 1 ] || peer_runs=1
+    local r
+    for ((r = 0; r < runs; r++)); do
+        m "$k.summary" /dev/null "$work/summary.out" -- "$bin" "$log"
+        m "$k.one_thread" /dev/null "$work/one_thread.out" -- env QUENDRIL_THREADS=1 "$bin" "$log"
+        m "$k.gz" /dev/null "$work/gz.out" -- "$bin" "$log.gz"
+        m "$k.dir" /dev/null "$work/dir.out" -- "$bin" "$dir"
+        m "$k.count" /dev/null "$work/count.out" -- "$bin" "$log" -f "${twelve_filters[@]}"
+        m "$k.export" /dev/null "$work/export.out" -- "$bin" "$log" -e "$work/export"
+        m "$k.panel" "$work/panel.input" /dev/null -- "$bin" "$log" -i
+        m "$k.top" "$work/top.input" "$work/top.out" -- "$bin" "$log" -i
+        m "$k.zcat" /dev/null /dev/null -- zcat "$log.gz"
+        m "$k.zcat_dir" /dev/null /dev/null -- zcat -f "${files[@]}"
+    done
+    expect_loaded "$work/summary.out" "$n" "the summary run"
+    expect_loaded "$work/one_thread.out" "$n" "the one-thread run"
+    expect_loaded "$work/gz.out" "$n" "the .gz run"
+    expect_loaded "$work/dir.out" "$n" "the directory run"
+    expect_loaded "$work/export.out" "$n" "the export run"
+    grep -q 'TOP 20 IP-ADRESSEN' "$work/top.out" || die "the top list did not appear in the output of the 2,3,q run"
+    local csv_bytes
+    csv_bytes=$(stat -c %s "$work/export.csv")
+    rm -f "$work/export.csv"
+    passing=$(sed -n 's/^Gefiltert: \([0-9]*\) .*/\1/p' "$work/count.out")
+    for ((r = 0; r < peer_runs; r++)); do
+        m "$k.mawk_count" /dev/null "$work/mawk_count.out" -- mawk -f "$here/filter_count.awk" "$log"
+        m "$k.mawk_csv" /dev/null "$work/peer.csv" -- mawk -v source="$log" -f "$here/to_csv.awk" "$log"
+    done
+    rm -f "$work/peer.csv"
+    local ga=
+    if [ "$have_goaccess" = 1 ]; then
+        m "$k.goaccess" /dev/null /dev/null -- goaccess "$log" --log-format=COMBINED --no-progress -o "$work/goaccess.csv"
+        local valid
+        valid=$(grep '"valid_requests"' "$work/goaccess.csv" | awk -F'"' '{ print $(NF - 3) }')
+        rm -f "$work/goaccess.csv"
+        if [ "$valid" = "$n" ]; then
+            ga=$(t "$k.goaccess")
+        else
+            echo "  (goaccess parsed ${valid:-no} of $n lines: not counted)"
+        fi
+    fi
+
+    heading "$n lines: $((base_bytes * c / 1000000)) MB, $((base_bytes / lines)) bytes per line; .gz $(($(stat -c %s "$log.gz") / 1000000)) MB; $cores cores"
+    row "" "time / memory" "goal"
+    row "quendril LOG (summary)" "$(t "$k.summary") s"
+    if [ -n "$ga" ]; then
+        row "goaccess LOG (COMBINED, CSV report)" "$ga s"
+        row "  summary / goaccess" "$(calc '%.4f' "$(t "$k.summary") / $ga")" "<= 0.02 (streamed: <= 0.015)"
+    fi
+    row "QUENDRIL_THREADS=1 quendril LOG" "$(t "$k.one_thread") s"
+    [ -n "$ga" ] && row "  one thread / goaccess" "$(calc '%.4f' "$(t "$k.one_thread") / $ga")" "<= 0.08"
+    local members="$c gzip members"
+    [ "$c" = 1 ] && members="one gzip member"
+    row "quendril LOG.gz ($members)" "$(t "$k.gz") s"
+    row "zcat LOG.gz" "$(t "$k.zcat") s"
+    row "  .gz load / zcat" "$(calc '%.3f' "$(t "$k.gz") / $(t "$k.zcat")")" "<= 0.4"
+    row "quendril DIR (${#files[@]} rotated files, half .gz)" "$(t "$k.dir") s"
+    row "zcat -f DIR/*" "$(t "$k.zcat_dir") s"
+    row "  directory load / zcat -f" "$(calc '%.3f' "$(t "$k.dir") / $(t "$k.zcat_dir")")" "<= 0.3"
+    row "peak RSS of the summary" "$(mb "$k.summary")"
+    row "  per line (the log itself: $((base_bytes / lines)) bytes)" \
+        "$(calc '%.0f' "${peak_kb[$k.summary]} * 1024 / $n") B" "<= 400 B"
+    row "quendril LOG -f (12 filters, $passing passing)" "$(t "$k.count") s"
+    row "mawk, the same filters ($(cat "$work/mawk_count.out") passing)" "$(t "$k.mawk_count") s"
+    row "  (-f - summary) / mawk" \
+        "$(calc '%.4f' "($(t "$k.count") - $(t "$k.summary")) / $(t "$k.mawk_count")")" "<= 0.1"
+    [ -n "$ga" ] && row "  -f / goaccess" "$(calc '%.4f' "$(t "$k.count") / $ga")" "streamed: <= 0.015"
+    row "quendril LOG -e (every entry, $((csv_bytes / 1000000)) MB)" "$(t "$k.export") s"
+    row "mawk, the same 12-column CSV" "$(t "$k.mawk_csv") s"
+    row "  (-e - summary) / mawk CSV" \
+        "$(calc '%.4f' "($(t "$k.export") - $(t "$k.summary")) / $(t "$k.mawk_csv")")" "<= 0.1"
+    row "  -e / mawk CSV" "$(calc '%.4f' "$(t "$k.export") / $(t "$k.mawk_csv")")" "streamed: <= 0.2"
+    [ -n "$ga" ] && row "  -e / goaccess" "$(calc '%.4f' "$(t "$k.export") / $ga")" "streamed: <= 0.05"
+    row "printf 'q\\n' | quendril LOG -i (status panel)" "$(t "$k.panel") s"
+    row "  - summary" "$(calc '%+.3f' "$(t "$k.panel") - $(t "$k.summary")") s" "<= 0.06 s"
+    row "printf '2\\n3\\nq\\n' | quendril LOG -i (top 20)" "$(t "$k.top") s"
+    row "  - summary" "$(calc '%+.3f' "$(t "$k.top") - $(t "$k.summary")") s" "<= 0.06 s"
+}
+
+# Compares a step with the base: time and peak memory of each mode.
+growth() { # c time-goal memory-goal modes...
+    local c=$1 tg=$2 mg=$3
+    shift 3
+    local mode
+    for mode in "$@"; do
+        row "$mode: time x$c / x1" "$(calc '%.2f' "$(t "x$c.$mode") / $(t "x1.$mode")")" "$tg"
+        row "$mode: peak RSS x$c / x1 ($(mb "x$c.$mode") / $(mb "x1.$mode"))" \
+            "$(calc '%.2f' "${peak_kb[x$c.$mode]} / ${peak_kb[x1.$mode]}")" "$mg"
+    done
+}
+
+# ---- base corpus and the in-process figures ----------------------------------
+make_step 1
+run_step 1
+
+heading "in process, $lines entries loaded once (Google Benchmark, best of 3 repetitions)"
+if [ "$have_inprocess" = 1 ]; then
+    # The figure of one benchmark in milliseconds, or one of its counters,
+    # from its "min" aggregate.
+    bench_value() { # name key
         awk -v name="$1" -v key="$2" '
             /"name":/ { current = $0 }
             $1 == "\"" key "\":" && index(current, "\"" name "/") && index(current, "_min\"") {
-                gsub(/[",]/, "", $2); printf "%d\n", $2; exit
+                gsub(/[",]/, "", $2); print $2 + 0; exit
             }' "$work/bench.json"
     }
-    t_count= t_export= t_top_ips= t_top_agents= t_parse= t_annotate=
-    if [ "$have_inprocess" = 1 ]; then
-        if QUENDRIL_CORPUS=$corpus QUENDRIL_BENCH_DIR=$work "$tools/quendril_bench" \
-            --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null 2>"$out"; then
-            grep -i error "$out"
-            t_count=$(bench_ms count_ten_filters)
-            t_count_none=$(bench_ms count_no_filter)
-            t_export=$(bench_ms export_all)
-            t_top_ips=$(bench_ms top_ips)
-            t_top_agents=$(bench_ms top_user_agents)
-            passing=$(bench_counter count_ten_filters passing)
-            t_parse=$(bench_ms parse_all)
-            t_annotate=$(bench_ms annotate_all)
-        else
-            cat "$out"
-            echo "quendril_bench failed: no in-process figures"
-        fi
+    if QUENDRIL_CORPUS=$base QUENDRIL_BENCH_DIR=$work "$tools/quendril_bench" \
+        --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null 2>"$work/inprocess.out"; then
+        grep -i error "$work/inprocess.out"
+        ms() { calc '%.1f' "$(bench_value "$1" real_time)"; }
+        mawk_count_ms=$(calc '%.1f' "$(t x1.mawk_count) * 1000")
+        mawk_csv_ms=$(calc '%.1f' "$(t x1.mawk_csv) * 1000")
+        rows_all=$(bench_value export_all rows)
+        rows_hundred=$(bench_value export_hundred_filters rows)
+        row "count_filtered_entries, 12 filters ($(bench_value count_twelve_filters passing) passing)" \
+            "$(ms count_twelve_filters) ms"
+        row "  / mawk count ($mawk_count_ms ms)" "$(calc '%.4f' "$(ms count_twelve_filters) / $mawk_count_ms")" "<= 0.1"
+        row "count_filtered_entries, no filter" "$(ms count_no_filter) ms"
+        row "export_filtered_entries, every entry ($rows_all rows)" "$(ms export_all) ms"
+        row "  / mawk CSV ($mawk_csv_ms ms)" "$(calc '%.4f' "$(ms export_all) / $mawk_csv_ms")" "<= 0.1"
+        row "count_filtered_entries, 100 filters" "$(ms count_hundred_filters) ms"
+        row "export_filtered_entries, 100 filters ($rows_hundred rows)" "$(ms export_hundred_filters) ms"
+        # Writing a row costs what the export of every entry costs over the
+        # count without filters, per row.
+        write_ms=$(calc '%.1f' "($(ms export_all) - $(ms count_no_filter)) * $rows_hundred / $rows_all")
+        row "  / (1.5 x count + writing $rows_hundred rows, $write_ms ms)" \
+            "$(calc '%.3f' "$(ms export_hundred_filters) / (1.5 * $(ms count_hundred_filters) + $write_ms)")" "<= 1"
+        row "show_top_x_ips" "$(ms top_ips) ms" "panel and top list: <= 60 ms"
+        row "show_top_user_agents" "$(ms top_user_agents) ms"
+        row "the load's work on one thread: parsing every line" "$(ms parse_lines) ms"
+        row "  matching the annotation rules of every line" "$(ms match_rules) ms"
     else
-        echo "Google Benchmark is missing: install the Debian package libbenchmark-dev for these figures"
+        cat "$work/inprocess.out"
+        echo "  quendril_bench failed: no in-process figures"
     fi
-    mawk_count=$(measure -o "$out" -- mawk -f "$here/filter_count.awk" "$corpus")
-    mawk_passing=$(cat "$out")
-    mawk_csv=$(measure -o "$work/peer.csv" -- mawk -v source="$corpus" -f "$here/to_csv.awk" "$corpus")
-    t_mawk_count=$(field "$mawk_count" 1)
-    t_mawk_csv=$(field "$mawk_csv" 1)
-    rm -f "$work/peer.csv"
-    if [ -n "$t_count" ]; then
-        printf '%-40s %8.1f ms  (%s passing; no filter: %.3f ms)\n' "count_filtered_entries, 10 filters" \
-            "$t_count" "$passing" "$t_count_none"
-    fi
-    printf '%-40s %8.1f ms  (%s passing)\n' "mawk counting the same in the raw file" \
-        "$(calc '%.1f' "$t_mawk_count * 1000")" "$mawk_passing"
-    [ -n "$t_export" ] && printf '%-40s %8.1f ms\n' "export_filtered_entries, all entries" "$t_export"
-    printf '%-40s %8.1f ms\n' "mawk writing the quoted CSV" "$(calc '%.1f' "$t_mawk_csv * 1000")"
-    [ -n "$t_top_ips" ] && printf '%-40s %8.1f ms\n' "show_top_x_ips" "$t_top_ips"
-    [ -n "$t_top_agents" ] && printf '%-40s %8.1f ms\n' "show_top_user_agents" "$t_top_agents"
-    if [ -n "$t_parse" ]; then
-        echo "parts of the load, in process:"
-        printf '%-40s %8.1f ms\n' "  parsing every line (in memory)" "$t_parse"
-        printf '%-40s %8.1f ms\n' "  annotating every entry" "$t_annotate"
-    fi
-    echo
-    if [ -n "$t_count" ]; then
-        r_count=$(calc '%.3f' "$t_count / ($t_mawk_count * 1000)")
-        printf 'count / mawk count           %s\n' "$r_count"
-        goal "filter count <= 1/10 of mawk" "$r_count x" "<= 0.100 x" "$(holds "$r_count <= 0.1")"
-    fi
-    if [ -n "$t_export" ]; then
-        r_export=$(calc '%.2f' "$t_mawk_csv * 1000 / $t_export")
-        printf 'mawk CSV / export            %s\n' "$r_export"
-        goal "export >= 3 x faster than mawk CSV" "$r_export x" ">= 3 x" "$(holds "$r_export >= 3")"
-    fi
-    if [ -n "$t_top_ips" ]; then
-        goal "top IPs well under a second" "$t_top_ips ms" "< 1000 ms" "$(holds "$t_top_ips < 1000")"
-        goal "top user agents well under a second" "$t_top_agents ms" "< 1000 ms" \
-            "$(holds "$t_top_agents < 1000")"
-    fi
-
-    # ---- 5. console --------------------------------------------------------
-    echo
-    echo "== Console (whole process) =="
-    printf '2\n3\nq\n' >"$work/top.input"
-    printf 'q\n' >"$work/quit.input"
-    # Taking turns with a summary run of their own, as for the load.
-    alone= panel= top=
-    for ((r = 0; r < runs; r++)); do
-        alone=$(best_of "$alone" "$("$tools/measure" -n 1 -- "$bin" "$corpus")")
-        panel=$(best_of "$panel" "$("$tools/measure" -n 1 -i "$work/quit.input" -- "$bin" "$corpus" -i)")
-        top=$(best_of "$top" "$("$tools/measure" -n 1 -i "$work/top.input" -o "$out" -- "$bin" "$corpus" -i)")
-    done
-    t_alone=$(field "$alone" 1)
-    t_panel=$(field "$panel" 1)
-    t_top=$(field "$top" 1)
-    grep -q 'TOP 20 IP-ADRESSEN' "$out" || echo "(the top list did not appear in the output of the 2,3,q run)"
-    printf '%-40s %8s s\n' "summary run (the load alone)" "$t_alone"
-    printf '%-40s %8s s   (%s s)\n' "printf 'q\\n' | quendril LOG -i" "$t_panel" \
-        "$(calc '%+.3f' "$t_panel - $t_alone")"
-    printf '%-40s %8s s   (%s s)\n' "printf '2\\n3\\nq\\n' | quendril LOG -i" "$t_top" \
-        "$(calc '%+.3f' "$t_top - $t_alone")"
-    d_top=$(calc '%.3f' "$t_top - $t_alone")
-    goal "panels + top list within 0.3 s of the load" "$(calc '%+.3f' "$d_top") s" "<= 0.300 s" "$(holds "$d_top <= 0.3")"
+else
+    echo "  Google Benchmark is missing: install the Debian package libbenchmark-dev for these figures"
 fi
 
-echo
-echo "== Goals =="
-printf '%-44s %-22s %-16s %s\n' "goal" "measured" "target" "verdict"
-printf '%s\n' "${verdicts[@]}"
+# ---- larger steps ------------------------------------------------------------
+for c in $steps; do
+    # The step's log, its .gz and two CSV files, with a tenth to spare.
+    need_kb=$((base_bytes / 1024 * c * 27 / 10))
+    if [ "$(free_kb)" -lt "$need_kb" ]; then
+        heading "$((lines * c)) lines: skipped"
+        echo "  $work has $(($(free_kb) / 1024)) MB free, the step needs about $((need_kb / 1024)) MB"
+        continue
+    fi
+    # Today's store keeps every entry: room for c times the base's peak.
+    need_mem_kb=$((${peak_kb[x1.export]} * c * 12 / 10))
+    if [ "$(available_kb)" -lt "$need_mem_kb" ]; then
+        heading "$((lines * c)) lines: skipped"
+        echo "  $(($(available_kb) / 1024)) MB of memory available, the step may need $((need_mem_kb / 1024)) MB"
+        continue
+    fi
+    echo
+    echo "Generating the step of $((lines * c)) lines ..."
+    if [ "$c" -le 4 ]; then
+        make_step "$c"
+        run_step "$c"
+        heading "growth from $lines to $((lines * c)) lines"
+        growth "$c" "<= 4.4" "<= 4.4" summary count export
+    else
+        # The largest step times only what streams: the summary, -f and -e.
+        make_step "$c" log
+        log=$work/corpus.x$c.log
+        for ((r = 0; r < runs; r++)); do
+            m "x$c.summary" /dev/null "$work/summary.out" -- "$bin" "$log"
+            m "x$c.count" /dev/null /dev/null -- "$bin" "$log" -f "${twelve_filters[@]}"
+            m "x$c.export" /dev/null /dev/null -- "$bin" "$log" -e "$work/export"
+            rm -f "$work/export.csv"
+        done
+        expect_loaded "$work/summary.out" "$((lines * c))" "the summary run"
+        heading "$((lines * c)) lines ($((base_bytes * c / 1000000)) MB): summary, -f and -e against $lines"
+        row "" "time / memory" "goal"
+        for mode in summary count export; do
+            case $mode in
+            summary) row "quendril LOG (summary)" "$(t "x$c.$mode") s" ;;
+            count) row "quendril LOG -f (12 filters)" "$(t "x$c.$mode") s" ;;
+            export) row "quendril LOG -e (every entry)" "$(t "x$c.$mode") s" ;;
+            esac
+            row "  peak RSS" "$(mb "x$c.$mode")"
+        done
+        growth "$c" "<= 10.5" "<= 1.10 (streamed)" summary count export
+    fi
+    # The step's files are not needed any more; the next step needs the room.
+    rm -rf "$work/corpus.x$c.log" "$work/corpus.x$c.log.gz" "$work/rotated.x$c"
+done

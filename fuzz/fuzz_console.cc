@@ -110,15 +110,14 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         if (run_quendril(3, argv) != 0)
             fuzz_fail("an interactive session over a loaded log must end with status 0");
-        fuzz_end_tracking_expect_closed();
     } catch (const ProcessEnded &end) {
-        fuzz_release_open_files();
         if (end.status != 0) {
             fprintf(stderr, "process end with status %d\n", end.status);
             fuzz_fail("quitting the console must end with status 0");
         }
     }
-    if (all_entries != nullptr)
+    fuzz_end_tracking_expect_closed();
+    if (max_entries != 0 || total_entries != 0)
         fuzz_fail("the session must free the store on every way out");
     fuzz_check_filter_set(filters);
     remove_exports();

@@ -1,29 +1,53 @@
 // An arbitrary file through the loader. The first byte picks how the rest is
-// offered (its value modulo 3), and whether the loader runs verbose (its
-// value divided by 3 is odd), as under -v:
+// offered (its value modulo 3), whether the loader runs verbose (its value
+// divided by 3 is odd), as under -v, and the read-block size and thread count
+// of the load (its value divided by 6, see LOAD_SETTINGS):
 //   0: as a plain log file;
 //   1: as a ".gz" file, the bytes as they are (mostly damaged gzip data);
 //   2: gzip-compressed here, repeated and cut into several members, so the
 //      line reader sees arbitrary text through the unpacker; gzUnpackFile
 //      must then give back exactly the text that was compressed.
+// Every load is run twice, as chosen and on one thread with the default
+// block, and must print the same bytes both times: blocks and threads change
+// nothing the operator sees. A finished load must hold one entry per line,
+// each the fields the line parser finds in that line.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
 #include "input/entry_store.h"
 #include "input/gzunpack.h"
+#include "input/line_parser.h"
 #include "input/log_loader.h"
+#include "input/terminal_text.h"
 #include "verbose.h"
 
 namespace {
 
 std::string plain_path;
 std::string gz_path;
+
+// Small blocks put block boundaries inside lines, at every position of
+// short inputs; 0 is the default block, larger than any input here.
+constexpr size_t BLOCK_SIZES[] = {0, 1, 2, 3, 7, 64, 4096};
+constexpr int BLOCK_CHOICES = sizeof BLOCK_SIZES / sizeof BLOCK_SIZES[0];
+// Thread counts as QUENDRIL_THREADS gives them; null leaves it unset (the
+// machine's cores).
+const char *const THREAD_SETTINGS[] = {nullptr, "1", "2", "3", "4", "8", "16"};
+
+struct LoadSetting {
+    size_t block_size;
+    const char *threads;
+};
+
+const LoadSetting ONE_THREAD_DEFAULT_BLOCK = {0, "1"};
 
 // Appends one gzip member holding text to out.
 void
@@ -56,59 +80,168 @@ read_stream(FILE *f)
     return text;
 }
 
-// gzUnpackFile on a well-formed multi-member file must reproduce the text.
-void
-check_unpack_round_trip(const std::string &text)
+// gzUnpackFile of the .gz file: its result, and the text in unpacked.
+int
+unpack(std::string &unpacked)
 {
     FILE *in = fopen(gz_path.c_str(), "rb");
     FILE *out = tmpfile();
     if (in == nullptr || out == nullptr)
         fuzz_fail("cannot open the scratch files");
     int result = gzUnpackFile(in, out);
-    std::string unpacked = read_stream(out);
+    unpacked = read_stream(out);
     fclose(out);
     fclose(in);
-    if (result != 0)
-        fuzz_fail("gzUnpackFile refused well-formed gzip members");
-    if (unpacked != text)
-        fuzz_fail("gzUnpackFile did not give back the compressed text");
+    return result;
 }
 
-// How many lines the loader must read from text: every line, however long,
-// is one line.
-int
-lines_in(const std::string &text)
+// The lines of text as the loader must cut them: each up to and with its
+// line break, a last one without.
+std::vector<std::string>
+lines_of(const std::string &text)
 {
-    int n = 0;
-    for (char c : text)
-        n += c == '\n';
-    if (!text.empty() && text.back() != '\n')
-        n++;
-    return n;
-}
-
-// Returns false when the run was ended by a malformed line.
-bool
-load(const std::string &path)
-{
-    if (all_entries == nullptr)
-        allocate_initial_memory();
-    suspicious_patterns_count = 0;
-    fuzz_begin_tracking(false);
-    try {
-        load_log_file(path.c_str());
-    } catch (const ProcessEnded &end) {
-        fuzz_release_open_files();
-        if (end.status != 1)
-            fuzz_fail("a malformed line must end the run with status 1");
-        if (all_entries != nullptr)
-            fuzz_fail("the fatal end must leave the store freed");
-        return false;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
     }
-    fuzz_end_tracking_expect_closed();
-    if (total_entries < 0 || total_entries > max_entries)
-        fuzz_fail("total_entries outside the store");
-    return true;
+    return lines;
+}
+
+// The capacity a store holding count entries has reached: 1000, then each
+// time it is full the capacity times 1.1.
+int32_t
+capacity_for(int64_t count)
+{
+    int32_t capacity = 1000;
+    while (capacity < count)
+        capacity = static_cast<int32_t>(capacity * 1.1);
+    return capacity;
+}
+
+bool
+same_text(const char *stored, size_t stored_length, const char *parsed, size_t parsed_length)
+{
+    return stored_length == parsed_length && memcmp(stored, parsed, parsed_length) == 0 &&
+           stored[stored_length] == '\0';
+}
+
+// Every entry of a finished load against the line parser's reading of its
+// line, and the store's counters against the lines.
+void
+check_entries(const std::vector<std::string> &lines, const std::string &path)
+{
+    if (total_entries != static_cast<int32_t>(lines.size()))
+        fuzz_fail("a finished load must hold one entry per line");
+    if (max_entries != capacity_for(total_entries))
+        fuzz_fail("the nominal capacity did not grow as the entries came");
+    std::string source = path.substr(0, SOURCE_FILE_WIDTH - 1);
+    int hits = 0;
+    for (int32_t i = 0; i < total_entries; i++) {
+        const std::string &line = lines[static_cast<size_t>(i)];
+        ParsedLine f;
+        if (parse_log_fields(line.data(), line.size(), f) != PARSE_OK)
+            fuzz_fail("a finished load holds a line the parser refuses");
+        const Entry &e = entry_at(i);
+        if (!same_text(e.ip_address(), e.ip_address_length(), f.ip_address, f.ip_address_length) ||
+            !same_text(e.method(), e.method_length(), f.method, f.method_length) ||
+            !same_text(e.url_path(), e.url_path_length(), f.url_path, f.url_path_length) ||
+            !same_text(e.referrer(), e.referrer_length(), f.referrer, f.referrer_length) ||
+            !same_text(e.user_agent(), e.user_agent_length(), f.user_agent, f.user_agent_length))
+            fuzz_fail("a stored text differs from the line's field");
+        LogTime a = e.time(), b = f.time;
+        if (e.status_code() != f.status_code || e.bytes_sent() != f.bytes_sent || a.day != b.day ||
+            a.month != b.month || a.year != b.year || a.hour != b.hour || a.minute != b.minute ||
+            a.second != b.second || e.zone_offset() != f.zone_offset)
+            fuzz_fail("a stored number or time differs from the line's");
+        uint32_t rules = match_annotation_rules(f);
+        if (e.annotation_rules() != rules || strcmp(e.annotation(), annotation_text(rules)) != 0 ||
+            e.annotated() != (rules != 0 ? 1 : 0))
+            fuzz_fail("a stored entry carries other labels than its line's rules give");
+        if (source != e.source_file())
+            fuzz_fail("a stored entry names another source file");
+        hits += count_rule_hits(rules);
+    }
+    if (suspicious_patterns_count != hits)
+        fuzz_fail("the rule hits of the load differ from those of its lines");
+}
+
+// The first line the parser refuses, as the loader reports it; empty when
+// every line parses.
+std::string
+first_refusal(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines) {
+        ParsedLine f;
+        ParseResult result = parse_log_fields(line.data(), line.size(), f);
+        if (result != PARSE_OK)
+            return parse_error_text(result, line.data(), line.size());
+    }
+    return std::string();
+}
+
+struct LoadRun {
+    bool finished;
+    std::string output;
+};
+
+// One load of path from a fresh store, with what it printed. The store is
+// left as the load left it.
+LoadRun
+load(const std::string &path, const LoadSetting &setting)
+{
+    cleanup_memory();
+    set_load_block_size(setting.block_size);
+    if (setting.threads != nullptr)
+        setenv("QUENDRIL_THREADS", setting.threads, 1);
+    else
+        unsetenv("QUENDRIL_THREADS");
+    LoadRun run{true, std::string()};
+    run.output = fuzz_capture_stdout([&] {
+        allocate_initial_memory();
+        suspicious_patterns_count = 0;
+        fuzz_begin_tracking(false);
+        try {
+            load_log_file(path.c_str());
+        } catch (const ProcessEnded &end) {
+            if (end.status != 1)
+                fuzz_fail("a malformed line must end the run with status 1");
+            if (max_entries != 0 || total_entries != 0)
+                fuzz_fail("the fatal end must leave the store freed");
+            run.finished = false;
+        }
+        fuzz_end_tracking_expect_closed();
+    });
+    return run;
+}
+
+// Loads path as chosen and as the reference, compares the two, and checks a
+// finished load against lines (when they are known).
+void
+load_and_check(const std::string &path, const LoadSetting &setting, const LoadSetting &reference,
+               const std::vector<std::string> *lines)
+{
+    LoadRun expected = load(path, reference);
+    LoadRun run = load(path, setting);
+    if (run.finished != expected.finished || run.output != expected.output) {
+        fprintf(stderr,
+                "block size %zu, QUENDRIL_THREADS %s\n--- one thread, default block:\n%s\n--- as chosen:\n%s\n",
+                setting.block_size, setting.threads != nullptr ? setting.threads : "(unset)",
+                expected.output.c_str(), run.output.c_str());
+        fuzz_fail("the load printed other text with another block size or thread count");
+    }
+    if (lines == nullptr)
+        return;
+    std::string refusal = first_refusal(*lines);
+    if (run.finished != refusal.empty())
+        fuzz_fail(run.finished ? "a load with a malformed line finished" : "a load of valid lines was ended");
+    if (run.finished)
+        check_entries(*lines, path);
+    else if (run.output.find(refusal) == std::string::npos)
+        fuzz_fail("an ended load must show the first malformed line");
 }
 
 }  // namespace
@@ -117,6 +250,8 @@ extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_silence_stdout();
+    // Messages are compared with the lines as they are.
+    set_stdout_is_terminal(0);
     plain_path = std::string(fuzz_scratch_dir()) + "/access.log";
     gz_path = std::string(fuzz_scratch_dir()) + "/access.log.gz";
     return 0;
@@ -129,20 +264,33 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     int mode = data[0] % 3;
     flag_verbose = (data[0] / 3) % 2;
+    int choice = data[0] / 6;
+    LoadSetting setting = {BLOCK_SIZES[choice % BLOCK_CHOICES], THREAD_SETTINGS[choice / BLOCK_CHOICES]};
     const char *rest = reinterpret_cast<const char *>(data + 1);
     size_t rest_size = size - 1;
     if (mode == 0) {
         fuzz_write_file(plain_path.c_str(), rest, rest_size);
-        if (load(plain_path) && total_entries != lines_in(std::string(rest, rest_size)))
-            fuzz_fail("a plain file must load one entry per line");
+        std::vector<std::string> lines = lines_of(std::string(rest, rest_size));
+        load_and_check(plain_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else if (mode == 1) {
         fuzz_write_file(gz_path.c_str(), rest, rest_size);
-        load(gz_path);
+        // The bytes decoded from damaged data or from a member cut off
+        // mid-stream can depend on how much is asked for at once: the
+        // inflater may hold decoded bytes back until it is asked with room
+        // for them. So these loads are compared with a reference that reads
+        // in the same blocks, and with gzUnpackFile's text only when both
+        // had room for all of it at once (the default block and less than
+        // gzUnpackFile's 64 KiB).
+        std::string unpacked;
+        bool readable = unpack(unpacked) == 0;
+        bool known = readable && setting.block_size == 0 && unpacked.size() < 65536;
+        std::vector<std::string> lines = lines_of(unpacked);
+        load_and_check(gz_path, setting, LoadSetting{setting.block_size, "1"}, known ? &lines : nullptr);
     } else {
         if (rest_size == 0)
             return 0;
         // The shape byte: how often the text repeats (to cross the
-        // unpacker's 64 KiB buffers) and into how many members it is cut.
+        // unpacker's buffers) and into how many members it is cut.
         unsigned shape = static_cast<unsigned char>(rest[0]);
         std::string piece(rest + 1, rest_size - 1);
         std::string text;
@@ -155,11 +303,16 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (size_t at = 0; at < text.size() || packed.empty(); at += step)
             append_gzip_member(packed, text.substr(at < text.size() ? at : text.size(), step));
         fuzz_write_file(gz_path.c_str(), packed.data(), packed.size());
-        check_unpack_round_trip(text);
-        if (load(gz_path) && total_entries != lines_in(text))
-            fuzz_fail("an unpacked file must load one entry per line");
+        std::string unpacked;
+        if (unpack(unpacked) != 0)
+            fuzz_fail("gzUnpackFile refused well-formed gzip members");
+        if (unpacked != text)
+            fuzz_fail("gzUnpackFile did not give back the compressed text");
+        std::vector<std::string> lines = lines_of(text);
+        load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     }
-    // Every input starts from a fresh store, as every run does.
+    // Every input leaves a freed store behind, as every run does.
     cleanup_memory();
+    set_load_block_size(0);
     return 0;
 }

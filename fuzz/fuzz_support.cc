@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 void
 fuzz_fail(const char *reason)
@@ -73,7 +74,7 @@ fuzz_set_stdin(const uint8_t *data, size_t size)
 }
 
 std::string
-fuzz_capture_stdout(void (*fn)())
+fuzz_capture_stdout(const std::function<void()> &fn)
 {
     static int capture_fd = -1;
     if (capture_fd < 0)
@@ -149,112 +150,70 @@ fuzz_write_file(const char *path, const void *data, size_t size)
 
 namespace {
 
-struct TrackedFile {
-    FILE *file;
-    char *line_buffer;  // the last buffer getline handed out for this file
-};
-
+// The loader opens and closes its files on the pipeline's threads.
+std::mutex tracked_lock;
 constexpr int MAX_TRACKED = 64;
-TrackedFile tracked[MAX_TRACKED];
+FILE *tracked[MAX_TRACKED];
 int tracked_count = 0;
 bool tracking = false;
 bool confine = false;
 
-void
-track(FILE *f)
-{
-    if (!tracking || f == nullptr || tracked_count == MAX_TRACKED)
-        return;
-    tracked[tracked_count++] = TrackedFile{f, nullptr};
-}
-
-TrackedFile *
-find_tracked(FILE *f)
-{
-    for (int i = 0; i < tracked_count; i++)
-        if (tracked[i].file == f)
-            return &tracked[i];
-    return nullptr;
-}
-
 }  // namespace
 
-// Linked with -Wl,--wrap=fopen,--wrap=tmpfile,--wrap=fclose,--wrap=getline:
-// the program's calls land here, the __real_ names reach the C library.
+// Linked with -Wl,--wrap=fopen,--wrap=fclose: the program's calls land here,
+// the __real_ names reach the C library.
 extern "C" {
 FILE *__real_fopen(const char *path, const char *mode);
-FILE *__real_tmpfile(void);
 int __real_fclose(FILE *f);
-ssize_t __real_getline(char **line, size_t *capacity, FILE *f);
 
 FILE *__wrap_fopen(const char *path, const char *mode);
-FILE *__wrap_tmpfile(void);
 int __wrap_fclose(FILE *f);
-ssize_t __wrap_getline(char **line, size_t *capacity, FILE *f);
 
 FILE *
 __wrap_fopen(const char *path, const char *mode)
 {
+    std::lock_guard<std::mutex> guard(tracked_lock);
     bool writes = strpbrk(mode, "wa+") != nullptr;
     if (tracking && confine && writes && strchr(path, '/') != nullptr) {
         errno = EACCES;
         return nullptr;
     }
     FILE *f = __real_fopen(path, mode);
-    track(f);
-    return f;
-}
-
-FILE *
-__wrap_tmpfile(void)
-{
-    FILE *f = __real_tmpfile();
-    track(f);
+    if (tracking && f != nullptr) {
+        if (tracked_count == MAX_TRACKED)
+            fuzz_fail("the program holds more files open than are tracked");
+        tracked[tracked_count++] = f;
+    }
     return f;
 }
 
 int
 __wrap_fclose(FILE *f)
 {
-    TrackedFile *t = find_tracked(f);
-    if (t != nullptr)
-        *t = tracked[--tracked_count];
+    std::lock_guard<std::mutex> guard(tracked_lock);
+    for (int i = 0; i < tracked_count; i++) {
+        if (tracked[i] == f) {
+            tracked[i] = tracked[--tracked_count];
+            break;
+        }
+    }
     return __real_fclose(f);
-}
-
-ssize_t
-__wrap_getline(char **line, size_t *capacity, FILE *f)
-{
-    ssize_t n = __real_getline(line, capacity, f);
-    TrackedFile *t = find_tracked(f);
-    if (t != nullptr)
-        t->line_buffer = *line;
-    return n;
 }
 }
 
 void
 fuzz_begin_tracking(bool confine_writes)
 {
+    std::lock_guard<std::mutex> guard(tracked_lock);
     tracked_count = 0;
     tracking = true;
     confine = confine_writes;
 }
 
 void
-fuzz_release_open_files()
-{
-    for (int i = 0; i < tracked_count; i++) {
-        free(tracked[i].line_buffer);
-        __real_fclose(tracked[i].file);
-    }
-    tracked_count = 0;
-    tracking = false;
-}
-
-void
 fuzz_end_tracking_expect_closed()
 {
+    std::lock_guard<std::mutex> guard(tracked_lock);
     tracking = false;
     if (tracked_count != 0)
         fuzz_fail("a file opened by the program is still open after it returned");

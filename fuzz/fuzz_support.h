@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Thrown by the fuzz build's end_process: the run would have ended the
@@ -25,8 +26,9 @@ void fuzz_silence_stdout();
 // end-of-file and error indicators cleared.
 void fuzz_set_stdin(const uint8_t *data, size_t size);
 
-// Runs fn and returns what it printed on standard output.
-std::string fuzz_capture_stdout(void (*fn)());
+// Runs fn and returns what it printed on standard output, from any thread.
+// fn must not throw.
+std::string fuzz_capture_stdout(const std::function<void()> &fn);
 
 // A fresh directory of this process under /tmp, removed with its files at
 // exit.
@@ -35,17 +37,16 @@ const char *fuzz_scratch_dir();
 // Writes data to path, replacing the file.
 void fuzz_write_file(const char *path, const void *data, size_t size);
 
-// The files the program opens with fopen or tmpfile are tracked between
-// these two calls. A run that was ended through end_process never reaches its
-// fclose and free calls, which the real process end would have made moot:
-// fuzz_release_open_files closes those files and frees their line buffers.
+// The files the program opens with fopen, on any thread, are tracked between
+// these two calls. Every way out of a run closes what it opened, also the end
+// through end_process: the loader's files are closed before the load reports
+// a fatal line, and nothing ends the process while the export file is open.
 // With confine_writes, opening a path that holds a "/" for writing fails as
 // if it were not permitted, so a fuzzed export name cannot write outside the
 // working directory.
 void fuzz_begin_tracking(bool confine_writes);
-void fuzz_release_open_files();
-// Ends the tracking; fails the input when a file the program opened after a
-// normal return is still open.
+// Ends the tracking; fails the input when a file the program opened is still
+// open.
 void fuzz_end_tracking_expect_closed();
 
 #endif  // FUZZ_FUZZ_SUPPORT_H
