@@ -35,6 +35,8 @@ file                test deb
 lintian             test
 valgrind            memcheck
 mawk                bench
+goaccess            bench
+libbenchmark-dev    bench
 '
 
 die() {
