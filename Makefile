@@ -2,12 +2,13 @@
 # fuzz builds live in build directories of their own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean
+.PHONY: all build asan run test unit e2e test-asan tsan bench fuzz fuzz-smoke memcheck clean
 
 all: build
 
@@ -34,7 +35,27 @@ test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: unit e2e test-asan fuzz-smoke
+# The ThreadSanitizer pass: the tests of the parallel load (loader, parser,
+# store, annotator) and the end-to-end suites that load logs, once for each
+# thread count. Recovery is off, so the first race fails the run; the second
+# that ThreadSanitizer waits at every exit for threads still running is not
+# spent, as oneTBB's idle workers are still there when the program ends.
+TSAN_THREADS ?= 1 2 8
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
+TSAN_UNIT = IsLogFile.*:IsDirectory.*:LoadLogFile.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:Annotator.*
+TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats
+
+tsan:
+	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD)
+	@for n in $(TSAN_THREADS); do \
+		echo "tsan: QUENDRIL_THREADS=$$n"; \
+		QUENDRIL_THREADS=$$n $(TSAN_ENV) ./$(TSAN_BUILD)/quendril_tests --gtest_brief=1 \
+			--gtest_filter='$(TSAN_UNIT)' || exit 1; \
+		QUENDRIL_THREADS=$$n $(TSAN_ENV) QUENDRIL_BIN=$(CURDIR)/$(TSAN_BUILD)/quendril bats $(TSAN_BATS) || exit 1; \
+	done
+
+test: unit e2e test-asan tsan fuzz-smoke
 
 # Each libFuzzer target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=900); skipped
 # with a message where clang or its libFuzzer runtime is missing.
@@ -70,4 +91,4 @@ bench: build
 	bash bench/run.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

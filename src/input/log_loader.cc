@@ -34,6 +34,7 @@
 #include "input/gzip_reader.h"
 #include "input/line_parser.h"
 #include "input/terminal_text.h"
+#include "input/thread_handover.h"
 #include "verbose.h"
 
 namespace {
@@ -516,25 +517,46 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
     size_t tokens = static_cast<size_t>(threads) * 3;
+    // What the pipeline orders, told to the race check: this thread's set-up
+    // before every stage, each serial stage's calls one after the other, a
+    // token's stages in turn, and every stage before the pipeline returns.
+    static const char started = 0;
+    static const char ended = 0;
+    mark_handed_over(&started);
     oneapi::tbb::parallel_pipeline(
         tokens,
         oneapi::tbb::make_filter<void, Batch *>(oneapi::tbb::filter_mode::serial_in_order,
                                                 [&](oneapi::tbb::flow_control &fc) -> Batch * {
+                                                    mark_taken_over(&started);
+                                                    mark_taken_over(&reader);
                                                     Batch *b = reader.next();
                                                     if (b == nullptr)
                                                         fc.stop();
+                                                    mark_handed_over(&reader);
+                                                    mark_handed_over(b);
+                                                    mark_handed_over(&ended);
                                                     return b;
                                                 }) &
             oneapi::tbb::make_filter<Batch *, Batch *>(oneapi::tbb::filter_mode::parallel,
                                                        [&](Batch *b) {
+                                                           mark_taken_over(&started);
+                                                           mark_taken_over(b);
                                                            if (b->length > 0 && !stop.load(std::memory_order_relaxed))
                                                                parse_batch(*b, sink);
+                                                           mark_handed_over(b);
+                                                           mark_handed_over(&ended);
                                                            return b;
                                                        }) &
             oneapi::tbb::make_filter<Batch *, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Batch *b) {
+                mark_taken_over(&started);
+                mark_taken_over(&committer);
+                mark_taken_over(b);
                 std::unique_ptr<Batch> owned(b);
                 committer.take(*b);
+                mark_handed_over(&committer);
+                mark_handed_over(&ended);
             }));
+    mark_taken_over(&ended);
     fatal = committer.fatal();
     return !committer.stopped();
 }
