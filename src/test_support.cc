@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,6 +18,20 @@
 #include "input/entry_store.h"
 #include "input/line_parser.h"
 #include "verbose.h"
+
+namespace {
+
+// The loader's worker threads live on after a load; a death test that forked
+// the process would leave the child with their traces but not the threads, so
+// every death test runs in a fresh process instead.
+class FreshDeathTests : public testing::Environment {
+public:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+testing::Environment *const fresh_death_tests = testing::AddGlobalTestEnvironment(new FreshDeathTests);
+
+}  // namespace
 
 std::string
 read_back_and_close(FILE *f)
