@@ -227,8 +227,13 @@ private:
             b.read_failed = true;
             at_end = true;
         }
-        if (source_->failed())
+        if (source_->failed()) {
             b.read_failed = true;
+            // The failed read broke off a line: the piece of it is no line
+            // of the log, and is dropped with the rest of the file.
+            const char *last = length > 0 ? static_cast<const char *>(memrchr(data.get(), '\n', length)) : nullptr;
+            length = last != nullptr ? static_cast<size_t>(last - data.get()) + 1 : 0;
+        }
         b.data = std::move(data);
         b.length = length;
         if (at_end)
@@ -425,7 +430,8 @@ private:
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.\n",
                 shown_text(*b.path).c_str());
-        else if (b.read_failed)
+        else if (b.read_failed && !stopped_)
+            // A read after the fatal line was never the run's to make.
             warning = format_text(
                 "WARNING: Datei %s konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen.\n",
                 shown_text(*b.path).c_str());

@@ -1,8 +1,9 @@
 // The parallel load seen from outside: whatever the block size and the number
 // of threads, the same entries and the same messages in the same order; and
-// what a malformed line and a bad thread setting leave behind.
+// what a failed read, a malformed line and a bad thread setting leave behind.
 #include "input/log_loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,66 @@
 #include "input/entry_store.h"
 #include "test_support.h"
 #include "verbose.h"
+
+// ---- a read that fails part-way ----
+//
+// The test binary is linked with --wrap=fread: every fread goes through here.
+// Once armed for a file, the reads of that file hand out its first bytes and
+// then fail for real (its descriptor is turned into a directory's, which
+// cannot be read), as a disk that breaks part-way would.
+
+extern "C" size_t __real_fread(void *ptr, size_t size, size_t count, FILE *stream);
+extern "C" size_t __wrap_fread(void *ptr, size_t size, size_t count, FILE *stream);
+
+namespace {
+
+struct ReadFailure {
+    bool armed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    size_t left = 0;  // bytes still handed out before the failure
+    FILE *stream = nullptr;
+};
+ReadFailure read_failure;
+
+bool
+is_failing_file(FILE *stream)
+{
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && st.st_dev == read_failure.device && st.st_ino == read_failure.inode;
+}
+
+// Reads of path fail after its first bytes; 0 fails the first read.
+void
+fail_reads_after(const std::string &path, size_t bytes)
+{
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    read_failure = ReadFailure{true, st.st_dev, st.st_ino, bytes, nullptr};
+}
+
+}  // namespace
+
+size_t
+__wrap_fread(void *ptr, size_t size, size_t count, FILE *stream)
+{
+    if (!read_failure.armed || size != 1 || !is_failing_file(stream))
+        return __real_fread(ptr, size, count, stream);
+    if (read_failure.stream != stream) {
+        // Unbuffered, so that stdio reads no further ahead than asked.
+        setvbuf(stream, nullptr, _IONBF, 0);
+        read_failure.stream = stream;
+    }
+    if (read_failure.left == 0) {
+        int dir = open("/", O_RDONLY | O_DIRECTORY);
+        dup2(dir, fileno(stream));
+        close(dir);
+        return __real_fread(ptr, size, count, stream);
+    }
+    size_t got = __real_fread(ptr, 1, std::min(count, read_failure.left), stream);
+    read_failure.left -= got;
+    return got;
+}
 
 namespace {
 
@@ -98,6 +159,7 @@ protected:
     }
     void TearDown() override
     {
+        read_failure = ReadFailure{};
         set_load_block_size(0);
         if (had_threads)
             setenv("QUENDRIL_THREADS", saved_threads.c_str(), 1);
@@ -250,6 +312,83 @@ TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
             EXPECT_EQ("INFO: Dekomprimiere Datei: " + packed + "\n" + message, load_to_the_end(packed, block, threads))
                 << "block " << block << ", threads " << threads;
         }
+    }
+}
+
+// Where the read fails, and how many entries the lines before it give.
+struct FailureCase {
+    size_t after;
+    int entries;
+};
+
+TEST_F(ParallelLoad, KeepsTheLinesReadBeforeAReadFails)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, L1 + L2 + L1);
+    const FailureCase cases[] = {
+        {0, 0},                                  // the first read
+        {L1.size(), 1},                          // at a line end
+        {L1.size() + 10, 1},                     // inside a line, which is not a line of the log
+        {L1.size() + L2.size() + L1.size(), 3},  // after the last byte
+    };
+    for (const FailureCase &c : cases) {
+        for (size_t block : {size_t{0}, size_t{7}}) {
+            for (const char *threads : THREAD_COUNTS) {
+                fail_reads_after(path, c.after);
+                Loaded run = load(path, block, threads);
+                EXPECT_EQ("INFO: Lade Datei: " + path + "\n"
+                          "WARNING: Datei " + path + " konnte nicht vollständig gelesen werden, nur der lesbare Teil "
+                          "wird geladen.\n"
+                          "  -> " + std::to_string(c.entries) + " Einträge aus dieser Datei geladen.\n"
+                          "INFO: Erfolgreich " + std::to_string(c.entries) + " Einträge insgesamt geladen.\n",
+                          run.out)
+                    << "after " << c.after << ", block " << block << ", threads " << threads;
+                EXPECT_EQ(c.entries, total_entries);
+            }
+        }
+    }
+}
+
+TEST_F(ParallelLoad, GoesOnWithTheNextFileAfterAFailedRead)
+{
+    write_file(dir + "/access.log", L1 + L2 + L1);
+    write_file(dir + "/other.log", L1 + L1);
+    for (const char *threads : THREAD_COUNTS) {
+        fail_reads_after(dir + "/access.log", L1.size() + 10);
+        std::string out = load(dir, 0, threads).out;
+        EXPECT_EQ(sorted_lines("WARNING: Überspringe Datei ., unerwartete Dateisignatur\n"
+                               "WARNING: Überspringe Datei .., unerwartete Dateisignatur\n"
+                               "INFO: Lade Datei: " + dir + "/access.log\n"
+                               "WARNING: Datei " + dir + "/access.log konnte nicht vollständig gelesen werden, nur "
+                               "der lesbare Teil wird geladen.\n"
+                               "  -> 1 Einträge aus dieser Datei geladen.\n"
+                               "INFO: Lade Datei: " + dir + "/other.log\n"
+                               "  -> 2 Einträge aus dieser Datei geladen.\n"
+                               "INFO: Insgesamt 2 .log Dateien verarbeitet.\n"
+                               "INFO: Erfolgreich 3 Einträge insgesamt geladen.\n"),
+                  sorted_lines(out))
+            << threads;
+        EXPECT_NE(std::string::npos, out.find("INFO: Lade Datei: " + dir + "/access.log\nWARNING: Datei " + dir +
+                                              "/access.log konnte nicht vollständig gelesen werden, nur der lesbare "
+                                              "Teil wird geladen.\n  -> 1 Einträge"))
+            << out;
+        EXPECT_EQ(3, total_entries);
+    }
+}
+
+TEST_F(ParallelLoad, EndsAtAMalformedLineBeforeTheReadErrorAfterIt)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, L1 + BAD + L1);
+    fail_reads_after(path, L1.size() + BAD.size() + L1.size());
+    for (const char *threads : THREAD_COUNTS) {
+        EXPECT_EQ("INFO: Lade Datei: " + path + "\n"
+                  "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                  "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
+                  "[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: " + BAD + "\n"
+                  "\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n",
+                  load_to_the_end(path, 0, threads))
+            << threads;
     }
 }
 
