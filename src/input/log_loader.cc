@@ -11,6 +11,8 @@
 #include "input/log_loader.h"
 
 #include <dirent.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <oneapi/tbb/global_control.h>
@@ -518,6 +520,14 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     Reader reader(std::move(steps), stop);
     Committer committer(sink, stop);
     int threads = load_thread_count();
+    // A thread that allocates gets a malloc arena of its own, which reserves
+    // 64 MiB of address space: under an address-space limit a few of those
+    // leave no room for the next thread's stack, and a thread that cannot
+    // start ends the process. There the threads share two arenas; without a
+    // limit they keep their own, which is faster.
+    struct rlimit address_space;
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 2);
     oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                       static_cast<size_t>(threads));
     // Enough blocks in flight to keep every thread busy while the committer

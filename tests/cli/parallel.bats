@@ -1,7 +1,8 @@
 #!/usr/bin/env bats
 # The parallel load seen through the program: one thread prints what eight
 # print, a malformed line ends the run the same way wherever it stands, the
-# thread setting and long directory paths.
+# thread setting, long directory paths, and a line larger than the memory
+# that is left.
 
 bats_require_minimum_version 1.5.0
 
@@ -223,4 +224,25 @@ $FREE_1000" ]
     grep -qx '  -> 2 Einträge aus dieser Datei geladen.' <<<"$output"
     grep -qx 'INFO: Insgesamt 2 .log Dateien verarbeitet.' <<<"$output"
     grep -qx 'INFO: Erfolgreich 2 Einträge insgesamt geladen.' <<<"$output"
+}
+
+@test "a line larger than the memory that is left is reported and the next file is read" {
+    ! ldd "$BIN" 2>/dev/null | grep -q -E 'lib[at]san' || skip "the sanitizer runtimes need more address space than the limit"
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    {
+        printf '%s\n%s\n' "$LINE" "$LINE"
+        head -c 400000000 /dev/zero | tr '\0' a
+        printf '\n%s\n' "$LINE"
+    } >"$dir/big.log"
+    printf '%s\n' "$LINE" >"$dir/small.log"
+    run bash -c 'ulimit -v 400000 && exec "$0" "$1"' "$BIN" "$dir"
+    rm "$dir/big.log"
+    [ "$status" -eq 0 ]
+    warning="WARNING: Datei $dir/big.log konnte nicht vollständig gelesen werden, nur der lesbare Teil wird geladen."
+    grep -A2 -xF "INFO: Lade Datei: $dir/big.log" <<<"$output" | tail -n 2 >big.part
+    [ "$(cat big.part)" = "$warning
+  -> 2 Einträge aus dieser Datei geladen." ]
+    grep -A1 -xF "INFO: Lade Datei: $dir/small.log" <<<"$output" | tail -n 1 | grep -qx '  -> 1 Einträge aus dieser Datei geladen.'
+    grep -qx 'INFO: Erfolgreich 3 Einträge insgesamt geladen.' <<<"$output"
 }
