@@ -8,7 +8,16 @@
 // did before mark_handed_over(key) is seen by a thread after its
 // mark_taken_over(key). In every other build they are empty.
 
+// g++ says so with __SANITIZE_THREAD__, clang through __has_feature.
 #if defined(__SANITIZE_THREAD__)
+#define INPUT_THREAD_HANDOVER_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define INPUT_THREAD_HANDOVER_CHECKED 1
+#endif
+#endif
+
+#if defined(INPUT_THREAD_HANDOVER_CHECKED)
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
 
