@@ -233,8 +233,9 @@ private:
             b.read_failed = true;
             // The failed read broke off a line: the piece of it is no line
             // of the log, and is dropped with the rest of the file.
-            const char *last = length > 0 ? static_cast<const char *>(memrchr(data.get(), '\n', length)) : nullptr;
-            length = last != nullptr ? static_cast<size_t>(last - data.get()) + 1 : 0;
+            const char *start = data.get();
+            const void *last = length > 0 ? memrchr(start, '\n', length) : nullptr;
+            length = last == nullptr ? 0 : static_cast<size_t>(static_cast<const char *>(last) - start) + 1;
         }
         b.data = std::move(data);
         b.length = length;

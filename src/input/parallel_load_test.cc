@@ -45,7 +45,8 @@ bool
 is_failing_file(FILE *stream)
 {
     struct stat st;
-    return fstat(fileno(stream), &st) == 0 && st.st_dev == read_failure.device && st.st_ino == read_failure.inode;
+    return fstat(fileno(stream), &st) == 0 && st.st_dev == read_failure.device &&
+           st.st_ino == read_failure.inode;
 }
 
 // Reads of path fail after its first bytes; 0 fails the first read.
@@ -82,12 +83,13 @@ __wrap_fread(void *ptr, size_t size, size_t count, FILE *stream)
 
 namespace {
 
-const std::string L1 =
-    "203.0.113.7 - - [17/May/2025:10:05:03 +0200] \"GET /index.html HTTP/1.1\" 200 5120 \"-\" \"Mozilla/5.0\"\n";
+const std::string L1 = "203.0.113.7 - - [17/May/2025:10:05:03 +0200] \"GET /index.html HTTP/1.1\" 200 5120 "
+                       "\"-\" \"Mozilla/5.0\"\n";
 const std::string L2 = "198.51.100.23 - - [17/May/2025:10:05:04 +0200] \"GET /.git/config HTTP/1.1\" 403 162 "
                        "\"https://a.example/\" \"curl/8.5.0\"\r\n";
 // Without a final line break.
-const std::string L3 = "192.0.2.8 - - [18/May/2025:23:59:59 -0130] \"PROPFIND /x HTTP/1.1\" 207 0 \"-\" \"sqlmap/1.7\"";
+const std::string L3 =
+    "192.0.2.8 - - [18/May/2025:23:59:59 -0130] \"PROPFIND /x HTTP/1.1\" 207 0 \"-\" \"sqlmap/1.7\"";
 const std::string BAD = "this is not a log line\n";
 
 const char *const THREAD_COUNTS[] = {"1", "8"};
@@ -101,9 +103,9 @@ describe_entries()
         const Entry &e = entry_at(i);
         LogTime t = e.time();
         out << e.ip_address() << '|' << e.method() << '|' << e.url_path() << '|' << e.referrer() << '|'
-            << e.user_agent() << '|' << e.status_code() << '|' << e.bytes_sent() << '|' << t.day << '.' << t.month
-            << '.' << t.year << ' ' << t.hour << ':' << t.minute << ':' << t.second << '|' << e.source_file() << '|'
-            << e.annotation() << '|' << e.zone_offset() << '\n';
+            << e.user_agent() << '|' << e.status_code() << '|' << e.bytes_sent() << '|' << t.day << '.'
+            << t.month << '.' << t.year << ' ' << t.hour << ':' << t.minute << ':' << t.second << '|'
+            << e.source_file() << '|' << e.annotation() << '|' << e.zone_offset() << '\n';
     }
     return out.str();
 }
@@ -276,7 +278,8 @@ TEST_F(ParallelLoad, ReadsAOneMegabyteLineWholeInAnyBlocks)
 {
     std::string path = dir + "/access.log";
     std::string target = "/" + std::string(1 << 20, 'a');
-    write_file(path, L1 + "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " + target + " HTTP/1.1\" 414 0 \"-\" \"UA\"\n" + L1);
+    write_file(path, L1 + "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " + target +
+                         " HTTP/1.1\" 414 0 \"-\" \"UA\"\n" + L1);
     for (size_t block : {size_t{7}, size_t{4096}, size_t{0}}) {
         for (const char *threads : THREAD_COUNTS) {
             Loaded run = load(path, block, threads);
@@ -309,7 +312,8 @@ TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
         for (const char *threads : THREAD_COUNTS) {
             EXPECT_EQ("INFO: Lade Datei: " + plain + "\n" + message, load_to_the_end(plain, block, threads))
                 << "block " << block << ", threads " << threads;
-            EXPECT_EQ("INFO: Dekomprimiere Datei: " + packed + "\n" + message, load_to_the_end(packed, block, threads))
+            EXPECT_EQ("INFO: Dekomprimiere Datei: " + packed + "\n" + message,
+                      load_to_the_end(packed, block, threads))
                 << "block " << block << ", threads " << threads;
         }
     }
