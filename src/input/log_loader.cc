@@ -549,8 +549,9 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
                                                     Batch *b = reader.next();
                                                     if (b == nullptr)
                                                         fc.stop();
+                                                    else
+                                                        mark_handed_over(b);
                                                     mark_handed_over(&reader);
-                                                    mark_handed_over(b);
                                                     mark_handed_over(&ended);
                                                     return b;
                                                 }) &
