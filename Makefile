@@ -2,6 +2,7 @@
 # fuzz and Debian package builds live in build directories of their own.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD  ?= build-deb
 PREFIX     ?= /usr/local
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan bench fuzz fuzz-smoke memcheck clean install deb test-install \
+.PHONY: all build asan run test unit e2e test-asan tsan bench fuzz fuzz-smoke memcheck clean install deb test-install \
 	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
@@ -54,7 +55,28 @@ test-asan: deps-test asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
-test: deps-test unit e2e test-asan fuzz-smoke test-install
+# The ThreadSanitizer pass: the tests of the parallel load (loader, parser,
+# store, annotator) and the end-to-end suites that load logs, once for each
+# thread count. Recovery is off, so the first race fails the run; the second
+# that ThreadSanitizer waits at every exit for threads still running is not
+# spent, as oneTBB's idle workers are still there when the program ends.
+TSAN_THREADS ?= 1 2 8
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
+TSAN_UNIT = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*
+TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
+	tests/cli/parallel.bats tests/cli/streaming.bats
+
+tsan: deps-test
+	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD)
+	@for n in $(TSAN_THREADS); do \
+		echo "tsan: QUENDRIL_THREADS=$$n"; \
+		QUENDRIL_THREADS=$$n $(TSAN_ENV) ./$(TSAN_BUILD)/quendril_tests --gtest_brief=1 \
+			--gtest_filter='$(TSAN_UNIT)' || exit 1; \
+		QUENDRIL_THREADS=$$n $(TSAN_ENV) QUENDRIL_BIN=$(CURDIR)/$(TSAN_BUILD)/quendril bats $(TSAN_BATS) || exit 1; \
+	done
+
+test: deps-test unit e2e test-asan tsan fuzz-smoke test-install
 
 # What an installation holds: the manual page, the bash completion, an install
 # into a temporary DESTDIR and the Debian package.
@@ -117,4 +139,4 @@ deb: deps-deb
 	@ls $(DEB_BUILD)/quendril_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

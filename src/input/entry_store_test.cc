@@ -108,4 +108,62 @@ TEST_F(EntryStore, FatalEndSaysSoUnderVerbose)
         "\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n$");
 }
 
+TEST_F(EntryStore, GrowsUpToTheLargestThirtyTwoBitCount)
+{
+    flag_verbose = 1;
+    max_entries = total_entries = 1952257861;
+    EXPECT_EQ("DEBUG: Dynamische Speichererweiterung von 1952257861 auf 2147483647 Einträge um Faktor 1.100000\n"
+              "DEBUG: Speicher erfolgreich erweitert auf 19378892430528 Bytes\n",
+              take_record());
+    EXPECT_EQ(INT32_MAX, max_entries);
+}
+
+// Past the largest 32-bit count the growth ends the run with the expansion
+// failure, whose figures are those of the capacity that was asked for.
+struct LimitCase {
+    int32_t capacity;
+    const char *printed;
+};
+
+TEST_F(EntryStore, EndsTheRunRatherThanGrowPastAThirtyTwoBitCount)
+{
+    const LimitCase cases[] = {
+        {1952257862,
+         "^ERROR: Speicher konnte nicht auf 2147483648 Einträge erweitert werden, \\.\\.\n"
+         "ERROR: Benötigter Speicher: 19378892439552 Bytes\n"
+         "\nDEBUG: 19378892439552 Bytes Speicher werden freigegeben\n$"},
+        {INT32_MAX,
+         "^ERROR: Speicher konnte nicht auf 2362232011 Einträge erweitert werden, \\.\\.\n"
+         "ERROR: Benötigter Speicher: 21316781667264 Bytes\n"
+         "\nDEBUG: 21316781667264 Bytes Speicher werden freigegeben\n$"},
+    };
+    for (const LimitCase &c : cases) {
+        max_entries = total_entries = c.capacity;
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                mem_expand_dynamically();
+            },
+            testing::ExitedWithCode(1), c.printed)
+            << c.capacity;
+    }
+}
+
+TEST_F(EntryStore, TellsTheRefusedGrowthUnderVerbose)
+{
+    flag_verbose = 1;
+    max_entries = total_entries = INT32_MAX;
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            mem_expand_dynamically();
+        },
+        testing::ExitedWithCode(1),
+        "^DEBUG: Dynamische Speichererweiterung von 2147483647 auf 2362232011 Einträge um Faktor 1\\.100000\n"
+        "ERROR: Speicher konnte nicht auf 2362232011 Einträge erweitert werden, \\.\\.\n"
+        "ERROR: Benötigter Speicher: 21316781667264 Bytes\n"
+        "DEBUG: Programmende\\. Speicher wird freigegeben und mit NULL überschrieben\\.\n"
+        "\nDEBUG: 21316781667264 Bytes Speicher werden freigegeben\n$");
+}
+
 }  // namespace

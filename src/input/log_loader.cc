@@ -11,6 +11,8 @@
 #include "input/log_loader.h"
 
 #include <dirent.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <oneapi/tbb/global_control.h>
@@ -35,6 +37,7 @@
 #include "input/line_parser.h"
 #include "input/load_progress.h"
 #include "input/terminal_text.h"
+#include "input/thread_handover.h"
 #include "verbose.h"
 
 namespace {
@@ -128,6 +131,15 @@ private:
     bool failed_ = false;
 };
 
+// The length of the whole lines at the start of data, up to its last line
+// break.
+size_t
+whole_lines(const char *data, size_t length)
+{
+    const void *last = data != nullptr && length > 0 ? memrchr(data, '\n', length) : nullptr;
+    return last == nullptr ? 0 : static_cast<size_t>(static_cast<const char *>(last) - data) + 1;
+}
+
 // The reader stage: walks the steps and cuts each file into blocks of whole
 // lines. Runs on one thread at a time.
 class Reader {
@@ -199,13 +211,13 @@ private:
     {
         size_t capacity = carry_.size() + block_size;
         bool at_end = false;
-        std::unique_ptr<char[]> data;
-        size_t length = 0;
+        // A block of the usual size that cannot be had means memory is
+        // exhausted: that ends the run, as a store that cannot grow does.
+        std::unique_ptr<char[]> data(new char[capacity]);
+        memcpy(data.get(), carry_.data(), carry_.size());
+        size_t length = carry_.size();
+        carry_.clear();
         try {
-            data.reset(new char[capacity]);
-            memcpy(data.get(), carry_.data(), carry_.size());
-            length = carry_.size();
-            carry_.clear();
             for (;;) {
                 size_t got = source_->read(data.get() + length, capacity - length);
                 length += got;
@@ -231,16 +243,19 @@ private:
                 capacity = grown;
             }
         } catch (const std::bad_alloc &) {
-            // A line too large for the memory that is left: what came before
-            // it is loaded, the rest of the file is not.
-            data.reset();
-            length = 0;
+            // A line too large for the memory that is left: the whole lines
+            // before it are loaded, the rest of the file is not.
+            length = whole_lines(data.get(), length);
             carry_.clear();
             b.read_failed = true;
             at_end = true;
         }
-        if (source_->failed())
+        if (source_->failed()) {
             b.read_failed = true;
+            // The failed read broke off a line: the piece of it is no line
+            // of the log, and is dropped with the rest of the file.
+            length = whole_lines(data.get(), length);
+        }
         progress_read(source_->position());
         b.data = std::move(data);
         b.length = length;
@@ -532,37 +547,68 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     Reader reader(std::move(steps), stop);
     Committer committer(sink, stop);
     int threads = load_thread_count();
+    // A thread that allocates gets a malloc arena of its own, which reserves
+    // 64 MiB of address space: under an address-space limit a few of those
+    // leave no room for the next thread's stack, and a thread that cannot
+    // start ends the process. There the threads share two arenas; without a
+    // limit they keep their own, which is faster.
+    struct rlimit address_space;
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 2);
     oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
                                       static_cast<size_t>(threads));
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
     size_t tokens = static_cast<size_t>(threads) * 2;
+    // What the pipeline orders, told to the race check: this thread's set-up
+    // before every stage, each serial stage's calls one after the other, a
+    // token's stages in turn, and every stage before the pipeline returns.
+    static const char started = 0;
+    static const char ended = 0;
     using oneapi::tbb::filter_mode;
     auto read_stage = oneapi::tbb::make_filter<void, Batch *>(
         filter_mode::serial_in_order, [&](oneapi::tbb::flow_control &fc) -> Batch * {
+            mark_taken_over(&started);
+            mark_taken_over(&reader);
             Batch *b = reader.next();
             if (b == nullptr)
                 fc.stop();
+            else
+                mark_handed_over(b);
+            mark_handed_over(&reader);
+            mark_handed_over(&ended);
             return b;
         });
     auto parse_stage = oneapi::tbb::make_filter<Batch *, Batch *>(filter_mode::parallel, [&](Batch *b) {
+        mark_taken_over(&started);
+        mark_taken_over(b);
         if (b->length > 0 && !stop.load(std::memory_order_relaxed))
             parse_batch(*b, sink);
+        mark_handed_over(b);
+        mark_handed_over(&ended);
         return b;
     });
     auto commit_stage = oneapi::tbb::make_filter<Batch *, void>(filter_mode::serial_in_order, [&](Batch *b) {
+        mark_taken_over(&started);
+        mark_taken_over(&committer);
+        mark_taken_over(b);
         std::unique_ptr<Batch> owned(b);
         committer.take(*b);
+        mark_handed_over(&committer);
+        mark_handed_over(&ended);
     });
+    mark_handed_over(&started);
     try {
         oneapi::tbb::parallel_pipeline(tokens, read_stage & parse_stage & commit_stage);
     } catch (const std::bad_alloc &) {
+        mark_taken_over(&ended);
         // Memory ran out while a block was parsed: the run ends as when the
         // store cannot grow.
         progress_end();
         fatal = expansion_failure_text();
         return false;
     }
+    mark_taken_over(&ended);
     progress_end();
     fatal = committer.fatal();
     return !committer.stopped();

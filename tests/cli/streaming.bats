@@ -118,15 +118,16 @@ without_parse_times() {
 @test "running out of memory ends a stored load with the expansion failure, while streaming needs none" {
     # A sanitizer reserves more address space than the limit leaves.
     ! ldd "$BIN" | grep -Eq 'lib(asan|tsan)' || skip "a sanitizer build cannot run under a memory limit"
-    awk 'BEGIN { for (i = 0; i < 600000; i++)
-        printf "10.1.%d.%d - - [14/Sep/2025:08:00:00 +0000] \"GET /item/%d?q=%0100d HTTP/1.1\" 200 5 \"-\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n", i % 200, i % 250, i, i }' >"$dir/access.log"
+    # 300 MB of paths: far more than the store can hold under the limit.
+    awk 'BEGIN { pad = sprintf("%02000d", 0); for (i = 0; i < 150000; i++)
+        printf "10.1.%d.%d - - [14/Sep/2025:08:00:00 +0000] \"GET /item/%d?q=%s HTTP/1.1\" 200 5 \"-\" \"Mozilla/5.0\"\n", i % 200, i % 250, i, pad }' >"$dir/access.log"
     rm "$dir/access.log.1" "$dir/access.log.2.gz" "$dir/dead.log"
-    run bash -c 'ulimit -v 500000; exec "$0" "$1" -i <<<q' "$BIN" "$dir/access.log"
+    run bash -c 'ulimit -v 200000; exec "$0" "$1" -i <<<q' "$BIN" "$dir/access.log"
     [ "$status" -eq 1 ]
     [[ "${lines[-3]}" =~ ^ERROR:\ Speicher\ konnte\ nicht\ auf\ [0-9]+\ Einträge\ erweitert\ werden,\ \.\.$ ]]
     [[ "${lines[-2]}" =~ ^ERROR:\ Benötigter\ Speicher:\ [0-9]+\ Bytes$ ]]
     [[ "${lines[-1]}" =~ ^DEBUG:\ [0-9]+\ Bytes\ Speicher\ werden\ freigegeben$ ]]
-    run bash -c 'ulimit -v 500000; exec "$0" "$1" </dev/null' "$BIN" "$dir/access.log"
+    run bash -c 'ulimit -v 200000; exec "$0" "$1" </dev/null' "$BIN" "$dir/access.log"
     [ "$status" -eq 0 ]
-    grep -qx "Geladen: 600000 Einträge aus $dir/access.log" <<<"$output"
+    grep -qx "Geladen: 150000 Einträge aus $dir/access.log" <<<"$output"
 }

@@ -1,0 +1,432 @@
+// The parallel load seen from outside: whatever the block size and the number
+// of threads, the same entries and the same messages in the same order; and
+// what a failed read, a malformed line and a bad thread setting leave behind.
+#include "input/log_loader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/entry_store.h"
+#include "test_support.h"
+#include "verbose.h"
+
+// ---- a read that fails part-way ----
+//
+// The test binary is linked with --wrap=fread: every fread goes through here.
+// Once armed for a file, the reads of that file hand out its first bytes and
+// then fail for real (its descriptor is turned into a directory's, which
+// cannot be read), as a disk that breaks part-way would.
+
+extern "C" size_t __real_fread(void *ptr, size_t size, size_t count, FILE *stream);
+extern "C" size_t __wrap_fread(void *ptr, size_t size, size_t count, FILE *stream);
+
+namespace {
+
+struct ReadFailure {
+    bool armed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    size_t left = 0;  // bytes still handed out before the failure
+    FILE *stream = nullptr;
+};
+ReadFailure read_failure;
+
+bool
+is_failing_file(FILE *stream)
+{
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && st.st_dev == read_failure.device &&
+           st.st_ino == read_failure.inode;
+}
+
+// Reads of path fail after its first bytes; 0 fails the first read.
+void
+fail_reads_after(const std::string &path, size_t bytes)
+{
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    read_failure = ReadFailure{true, st.st_dev, st.st_ino, bytes, nullptr};
+}
+
+}  // namespace
+
+size_t
+__wrap_fread(void *ptr, size_t size, size_t count, FILE *stream)
+{
+    if (!read_failure.armed || size != 1 || !is_failing_file(stream))
+        return __real_fread(ptr, size, count, stream);
+    if (read_failure.stream != stream) {
+        // Unbuffered, so that stdio reads no further ahead than asked.
+        setvbuf(stream, nullptr, _IONBF, 0);
+        read_failure.stream = stream;
+    }
+    if (read_failure.left == 0) {
+        int dir = open("/", O_RDONLY | O_DIRECTORY);
+        dup2(dir, fileno(stream));
+        close(dir);
+        return __real_fread(ptr, size, count, stream);
+    }
+    size_t got = __real_fread(ptr, 1, std::min(count, read_failure.left), stream);
+    read_failure.left -= got;
+    return got;
+}
+
+namespace {
+
+const std::string L1 = "203.0.113.7 - - [17/May/2025:10:05:03 +0200] \"GET /index.html HTTP/1.1\" 200 5120 "
+                       "\"-\" \"Mozilla/5.0\"\n";
+const std::string L2 = "198.51.100.23 - - [17/May/2025:10:05:04 +0200] \"GET /.git/config HTTP/1.1\" 403 162 "
+                       "\"https://a.example/\" \"curl/8.5.0\"\r\n";
+// Without a final line break.
+const std::string L3 =
+    "192.0.2.8 - - [18/May/2025:23:59:59 -0130] \"PROPFIND /x HTTP/1.1\" 207 0 \"-\" \"sqlmap/1.7\"";
+const std::string BAD = "this is not a log line\n";
+
+const char *const THREAD_COUNTS[] = {"1", "8"};
+
+// Every field of every entry but the clock time of parsing, one line each.
+std::string
+describe_entries()
+{
+    std::ostringstream out;
+    for (int32_t i = 0; i < total_entries; i++) {
+        const Entry &e = entry_at(i);
+        LogTime t = e.time();
+        out << e.ip_address() << '|' << e.method() << '|' << e.url_path() << '|' << e.referrer() << '|'
+            << e.user_agent() << '|' << e.status_code() << '|' << e.bytes_sent() << '|' << t.day << '.'
+            << t.month << '.' << t.year << ' ' << t.hour << ':' << t.minute << ':' << t.second << '|'
+            << e.source_file() << '|' << e.annotation() << '|' << e.zone_offset() << '\n';
+    }
+    return out.str();
+}
+
+std::vector<std::string>
+sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string
+capture_stderr(const std::function<void()> &fn)
+{
+    fflush(stderr);
+    FILE *tmp = tmpfile();
+    int saved = dup(fileno(stderr));
+    dup2(fileno(tmp), fileno(stderr));
+    fn();
+    fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    return read_back_and_close(tmp);
+}
+
+struct Loaded {
+    std::string out;
+    std::string entries;
+};
+
+class ParallelLoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *threads = getenv("QUENDRIL_THREADS");
+        had_threads = threads != nullptr;
+        if (had_threads)
+            saved_threads = threads;
+        // A threadsafe death test runs the test again in a new process; that
+        // process must find the same files under the same names.
+        if (const char *shared = getenv("QUENDRIL_TEST_DIR")) {
+            dir = shared;
+        } else {
+            dir = make_temp_dir();
+            setenv("QUENDRIL_TEST_DIR", dir.c_str(), 1);
+        }
+        reset_run_state();
+    }
+    void TearDown() override
+    {
+        read_failure = ReadFailure{};
+        set_load_block_size(0);
+        if (had_threads)
+            setenv("QUENDRIL_THREADS", saved_threads.c_str(), 1);
+        else
+            unsetenv("QUENDRIL_THREADS");
+        reset_run_state();
+        unsetenv("QUENDRIL_TEST_DIR");
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
+
+    // Loads path afresh with the given block size (0: the default) and
+    // thread count.
+    static Loaded load(const std::string &path, size_t block, const char *threads, bool verbose = false)
+    {
+        reset_run_state();
+        flag_verbose = verbose ? 1 : 0;
+        setenv("QUENDRIL_THREADS", threads, 1);
+        set_load_block_size(block);
+        Loaded run;
+        run.out = capture_stdout([&] { load_log_file(path.c_str()); });
+        run.entries = describe_entries();
+        return run;
+    }
+
+    // Runs a load that must end the process with status 1 and returns what
+    // it printed.
+    std::string load_to_the_end(const std::string &path, size_t block, const char *threads)
+    {
+        std::string printed = dir + "/printed";
+        setenv("QUENDRIL_THREADS", threads, 1);
+        set_load_block_size(block);
+        EXPECT_EXIT(
+            {
+                if (freopen(printed.c_str(), "w", stdout) == nullptr)
+                    abort();
+                load_log_file(path.c_str());
+            },
+            testing::ExitedWithCode(1), "");
+        return read_file(printed);
+    }
+
+    std::string dir;
+    bool had_threads = false;
+    std::string saved_threads;
+};
+
+TEST_F(ParallelLoad, LoadsTheSameWhereverTheBlocksCutTheLines)
+{
+    write_file(dir + "/access.log", L1 + L2 + L3);
+    write_file(dir + "/access.log.1", "");
+    write_file(dir + "/access.log.2.gz", gzip(L1 + L2) + gzip(L3));
+    Loaded reference = load(dir, 0, "1");
+    EXPECT_EQ(sorted_lines("WARNING: Überspringe Datei ., unerwartete Dateisignatur\n"
+                           "WARNING: Überspringe Datei .., unerwartete Dateisignatur\n"
+                           "INFO: Lade Datei: " + dir + "/access.log\n"
+                           "  -> 3 Einträge aus dieser Datei geladen.\n"
+                           "INFO: Lade Datei: " + dir + "/access.log.1\n"
+                           "  -> 0 Einträge aus dieser Datei geladen.\n"
+                           "INFO: Dekomprimiere Datei: " + dir + "/access.log.2.gz\n"
+                           " -> 3 Einträge aus dieser Datei geladen.\n"
+                           "INFO: Insgesamt 3 .log Dateien verarbeitet.\n"
+                           "INFO: Erfolgreich 6 Einträge insgesamt geladen.\n"),
+              sorted_lines(reference.out));
+    EXPECT_NE(std::string::npos,
+              reference.entries.find("198.51.100.23|GET|/.git/config|https://a.example/|curl/8.5.0|403|162|17.5.2025 "
+                                     "10:5:4|" + dir + "/access.log|Git Access,Scanner/Bot,Blocked Access|"))
+        << reference.entries;
+    EXPECT_NE(std::string::npos, reference.entries.find("192.0.2.8|PROPFIND|/x|-|sqlmap/1.7|207|0|18.5.2025 23:59:59|" +
+                                                        dir + "/access.log.2.gz|Scanner/Bot,Rare Method|"))
+        << reference.entries;
+
+    // Every block size up to a whole line and more puts a read boundary at
+    // every position of the first line, and at many of the others.
+    for (size_t block = 1; block <= L1.size() + L2.size() + 2; block++) {
+        for (const char *threads : THREAD_COUNTS) {
+            Loaded run = load(dir, block, threads);
+            ASSERT_EQ(reference.out, run.out) << "block " << block << ", threads " << threads;
+            ASSERT_EQ(reference.entries, run.entries) << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
+TEST_F(ParallelLoad, GrowsTheStoreAtTheSameEntriesWhateverTheBlocks)
+{
+    std::string log;
+    for (int i = 0; i < 1101; i++)
+        log += i % 7 == 0 ? L2 : L1;
+    std::string path = dir + "/access.log";
+    write_file(path, log);
+    Loaded reference = load(path, 0, "1", true);
+    EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + path + "\n"
+              "INFO: Lade Datei: " + path + "\n"
+              "DEBUG: Dynamische Speichererweiterung von 1000 auf 1100 Einträge um Faktor 1.100000\n"
+              "DEBUG: Speicher erfolgreich erweitert auf 9926400 Bytes\n"
+              "DEBUG: Dynamische Speichererweiterung von 1100 auf 1210 Einträge um Faktor 1.100000\n"
+              "DEBUG: Speicher erfolgreich erweitert auf 10919040 Bytes\n"
+              "  -> 1101 Einträge aus dieser Datei geladen.\n"
+              "INFO: Erfolgreich 1101 Einträge insgesamt geladen.\n"
+              "DEBUG: Prüfe 1101 Einträge auf verdächtige Muster...\n"
+              "DEBUG: Analyse abgeschlossen. 474 verdächtige Muster erkannt.\n"
+              "DEBUG: Aktueller Speicherverbrauch: 10919040 Bytes für 1210 Einträge\n",
+              reference.out);
+    for (size_t block : {size_t{7}, size_t{64}, L1.size(), size_t{4096}, size_t{0}}) {
+        for (const char *threads : THREAD_COUNTS) {
+            Loaded run = load(path, block, threads, true);
+            EXPECT_EQ(reference.out, run.out) << "block " << block << ", threads " << threads;
+            EXPECT_EQ(reference.entries, run.entries) << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
+TEST_F(ParallelLoad, ReadsAOneMegabyteLineWholeInAnyBlocks)
+{
+    std::string path = dir + "/access.log";
+    std::string target = "/" + std::string(1 << 20, 'a');
+    write_file(path, L1 + "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " + target +
+                         " HTTP/1.1\" 414 0 \"-\" \"UA\"\n" + L1);
+    for (size_t block : {size_t{7}, size_t{4096}, size_t{0}}) {
+        for (const char *threads : THREAD_COUNTS) {
+            Loaded run = load(path, block, threads);
+            EXPECT_EQ("INFO: Lade Datei: " + path + "\n  -> 3 Einträge aus dieser Datei geladen.\n"
+                      "INFO: Erfolgreich 3 Einträge insgesamt geladen.\n",
+                      run.out)
+                << "block " << block << ", threads " << threads;
+            ASSERT_EQ(3, total_entries);
+            EXPECT_EQ(8191u, strlen(entry_at(1).url_path()));
+            EXPECT_STREQ("UA", entry_at(1).user_agent());
+            EXPECT_EQ(414, entry_at(1).status_code());
+        }
+    }
+}
+
+TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
+{
+    std::string plain = dir + "/access.log";
+    std::string packed = dir + "/access.log.gz";
+    write_file(plain, L1 + L1 + BAD + L1 + L1);
+    write_file(packed, gzip(L1 + L1 + BAD + L1 + L1));
+    const std::string message = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                                "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format "
+                                "haben:\n[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: " + BAD + "\n"
+                                "\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n";
+    // Inside one block, right after a boundary, ending a block, and cut
+    // everywhere.
+    const size_t blocks[] = {0, 2 * L1.size(), 2 * L1.size() + BAD.size(), 1};
+    for (size_t block : blocks) {
+        for (const char *threads : THREAD_COUNTS) {
+            EXPECT_EQ("INFO: Lade Datei: " + plain + "\n" + message, load_to_the_end(plain, block, threads))
+                << "block " << block << ", threads " << threads;
+            EXPECT_EQ("INFO: Dekomprimiere Datei: " + packed + "\n" + message,
+                      load_to_the_end(packed, block, threads))
+                << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
+// Where the read fails, and how many entries the lines before it give.
+struct FailureCase {
+    size_t after;
+    int entries;
+};
+
+TEST_F(ParallelLoad, KeepsTheLinesReadBeforeAReadFails)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, L1 + L2 + L1);
+    const FailureCase cases[] = {
+        {0, 0},                                  // the first read
+        {L1.size(), 1},                          // at a line end
+        {L1.size() + 10, 1},                     // inside a line, which is not a line of the log
+        {L1.size() + L2.size() + L1.size(), 3},  // after the last byte
+    };
+    for (const FailureCase &c : cases) {
+        for (size_t block : {size_t{0}, size_t{7}}) {
+            for (const char *threads : THREAD_COUNTS) {
+                fail_reads_after(path, c.after);
+                Loaded run = load(path, block, threads);
+                EXPECT_EQ("INFO: Lade Datei: " + path + "\n"
+                          "WARNING: Datei " + path + " konnte nicht vollständig gelesen werden, nur der lesbare Teil "
+                          "wird geladen.\n"
+                          "  -> " + std::to_string(c.entries) + " Einträge aus dieser Datei geladen.\n"
+                          "INFO: Erfolgreich " + std::to_string(c.entries) + " Einträge insgesamt geladen.\n",
+                          run.out)
+                    << "after " << c.after << ", block " << block << ", threads " << threads;
+                EXPECT_EQ(c.entries, total_entries);
+            }
+        }
+    }
+}
+
+TEST_F(ParallelLoad, GoesOnWithTheNextFileAfterAFailedRead)
+{
+    write_file(dir + "/access.log", L1 + L2 + L1);
+    write_file(dir + "/other.log", L1 + L1);
+    for (const char *threads : THREAD_COUNTS) {
+        fail_reads_after(dir + "/access.log", L1.size() + 10);
+        std::string out = load(dir, 0, threads).out;
+        EXPECT_EQ(sorted_lines("WARNING: Überspringe Datei ., unerwartete Dateisignatur\n"
+                               "WARNING: Überspringe Datei .., unerwartete Dateisignatur\n"
+                               "INFO: Lade Datei: " + dir + "/access.log\n"
+                               "WARNING: Datei " + dir + "/access.log konnte nicht vollständig gelesen werden, nur "
+                               "der lesbare Teil wird geladen.\n"
+                               "  -> 1 Einträge aus dieser Datei geladen.\n"
+                               "INFO: Lade Datei: " + dir + "/other.log\n"
+                               "  -> 2 Einträge aus dieser Datei geladen.\n"
+                               "INFO: Insgesamt 2 .log Dateien verarbeitet.\n"
+                               "INFO: Erfolgreich 3 Einträge insgesamt geladen.\n"),
+                  sorted_lines(out))
+            << threads;
+        EXPECT_NE(std::string::npos, out.find("INFO: Lade Datei: " + dir + "/access.log\nWARNING: Datei " + dir +
+                                              "/access.log konnte nicht vollständig gelesen werden, nur der lesbare "
+                                              "Teil wird geladen.\n  -> 1 Einträge"))
+            << out;
+        EXPECT_EQ(3, total_entries);
+    }
+}
+
+TEST_F(ParallelLoad, EndsAtAMalformedLineBeforeTheReadErrorAfterIt)
+{
+    std::string path = dir + "/access.log";
+    write_file(path, L1 + BAD + L1);
+    fail_reads_after(path, L1.size() + BAD.size() + L1.size());
+    for (const char *threads : THREAD_COUNTS) {
+        EXPECT_EQ("INFO: Lade Datei: " + path + "\n"
+                  "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                  "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
+                  "[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: " + BAD + "\n"
+                  "\nDEBUG: 9024000 Bytes Speicher werden freigegeben\n",
+                  load_to_the_end(path, 0, threads))
+            << threads;
+    }
+}
+
+TEST(LoadThreadCount, TakesAWholeNumberFromOneTo1024)
+{
+    const char *saved = getenv("QUENDRIL_THREADS");
+    bool had = saved != nullptr;
+    std::string kept = had ? saved : "";
+    unsetenv("QUENDRIL_THREADS");
+    int cores = load_thread_count();
+    EXPECT_GE(cores, 1);
+    struct Setting {
+        const char *text;
+        int threads;
+    };
+    const Setting good[] = {{"1", 1}, {"8", 8}, {"1024", 1024}};
+    for (const Setting &s : good) {
+        setenv("QUENDRIL_THREADS", s.text, 1);
+        int threads = 0;
+        EXPECT_EQ("", capture_stderr([&] { threads = load_thread_count(); })) << s.text;
+        EXPECT_EQ(s.threads, threads) << s.text;
+    }
+    const std::string warning = "WARNING: QUENDRIL_THREADS muss eine ganze Zahl von 1 bis 1024 sein, verwende " +
+                                std::to_string(cores) + " Threads.\n";
+    for (const char *bad : {"0", "1025", "x", "", "8x", "-3", "99999999999999999999"}) {
+        setenv("QUENDRIL_THREADS", bad, 1);
+        int threads = 0;
+        EXPECT_EQ(warning, capture_stderr([&] { threads = load_thread_count(); })) << '"' << bad << '"';
+        EXPECT_EQ(cores, threads) << '"' << bad << '"';
+    }
+    if (had)
+        setenv("QUENDRIL_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("QUENDRIL_THREADS");
+}
+
+}  // namespace
