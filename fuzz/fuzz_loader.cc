@@ -274,18 +274,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         load_and_check(plain_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else if (mode == 1) {
         fuzz_write_file(gz_path.c_str(), rest, rest_size);
-        // The bytes decoded from damaged data or from a member cut off
-        // mid-stream can depend on how much is asked for at once: the
-        // inflater may hold decoded bytes back until it is asked with room
-        // for them. So these loads are compared with a reference that reads
-        // in the same blocks, and with gzUnpackFile's text only when both
-        // had room for all of it at once (the default block and less than
-        // gzUnpackFile's 64 KiB).
+        // The unpacker cuts its pieces the same way whatever is asked of it,
+        // so even damaged or cut-off data give the same text to every block
+        // size and thread count, and to gzUnpackFile.
         std::string unpacked;
-        bool readable = unpack(unpacked) == 0;
-        bool known = readable && setting.block_size == 0 && unpacked.size() < 65536;
+        unpack(unpacked);
         std::vector<std::string> lines = lines_of(unpacked);
-        load_and_check(gz_path, setting, LoadSetting{setting.block_size, "1"}, known ? &lines : nullptr);
+        load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else {
         if (rest_size == 0)
             return 0;

@@ -1,8 +1,13 @@
 #include "input/gzip_reader.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr size_t INPUT_CHUNK = 1 << 18;
+// The inflater is always offered this much room, whatever the caller asks
+// for: which bytes of damaged data come out then depends on the file alone.
+constexpr size_t OUTPUT_CHUNK = 1 << 18;
 
 // The first bytes of a member: the gzip magic, the deflate method and flags
 // without reserved bits. The inflater waits for a whole header before it looks
@@ -24,7 +29,7 @@ is_header_byte(int position, uint8_t byte)
 
 }  // namespace
 
-GzipReader::GzipReader(FILE *in) : in_(in), input_(new uint8_t[INPUT_CHUNK])
+GzipReader::GzipReader(FILE *in) : in_(in), input_(new uint8_t[INPUT_CHUNK]), decoded_(new char[OUTPUT_CHUNK])
 {
     isal_inflate_init(&state_);
     state_.crc_flag = ISAL_GZIP;
@@ -32,6 +37,27 @@ GzipReader::GzipReader(FILE *in) : in_(in), input_(new uint8_t[INPUT_CHUNK])
 
 size_t
 GzipReader::read(char *out, size_t capacity)
+{
+    size_t handed = 0;
+    while (handed < capacity) {
+        if (decoded_used_ == decoded_size_) {
+            decoded_size_ = decode(decoded_.get(), OUTPUT_CHUNK);
+            decoded_used_ = 0;
+            if (decoded_size_ == 0)
+                break;
+        }
+        size_t n = decoded_size_ - decoded_used_;
+        if (n > capacity - handed)
+            n = capacity - handed;
+        memcpy(out + handed, decoded_.get() + decoded_used_, n);
+        decoded_used_ += n;
+        handed += n;
+    }
+    return handed;
+}
+
+size_t
+GzipReader::decode(char *out, size_t capacity)
 {
     size_t produced = 0;
     while (produced < capacity && !done_) {

@@ -21,11 +21,15 @@ public:
 
     // 0 while decoding goes on and when the input ended after a complete
     // member or inside one; 2 after a read error; 3 when the data are not
-    // valid gzip data (also garbage after a member). The bytes of the call
-    // that found damaged data are not handed out.
+    // valid gzip data (also garbage after a member). The bytes decoded in
+    // the same piece as damaged data are not handed out; pieces are cut the
+    // same way whatever the callers ask for.
     int result() const { return result_; }
 
 private:
+    // Decodes up to capacity bytes straight into out.
+    size_t decode(char *out, size_t capacity);
+
     FILE *in_;
     inflate_state state_;
     std::unique_ptr<uint8_t[]> input_;
@@ -37,6 +41,9 @@ private:
     static constexpr int MEMBER_START = 4;
     int header_checked_ = 0;
     const uint8_t *checked_to_ = nullptr;
+    std::unique_ptr<char[]> decoded_;
+    size_t decoded_size_ = 0;
+    size_t decoded_used_ = 0;
 };
 
 #endif  // INPUT_GZIP_READER_H

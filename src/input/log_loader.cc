@@ -26,12 +26,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "annotate/annotator.h"
+#include "input/decode_ahead.h"
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
 #include "input/line_parser.h"
@@ -98,12 +100,22 @@ struct Batch {
 class Source {
 public:
     Source(FILE *f, bool is_gzip) : file_(f), gzip_(is_gzip ? new GzipReader(f) : nullptr) {}
-    ~Source() { fclose(file_); }
+    // A gzip file already being decoded ahead; it owns the file.
+    explicit Source(std::unique_ptr<DecodeAhead> ahead) : file_(ahead->file()), ahead_(std::move(ahead)) {}
+    ~Source()
+    {
+        if (ahead_)
+            ahead_.reset();
+        else
+            fclose(file_);
+    }
     Source(const Source &) = delete;
     Source &operator=(const Source &) = delete;
 
     size_t read(char *out, size_t capacity)
     {
+        if (ahead_)
+            return ahead_->read(out, capacity);
         if (gzip_)
             return gzip_->read(out, capacity);
         size_t got = fread(out, 1, capacity, file_);
@@ -112,10 +124,17 @@ public:
         return got;
     }
     bool failed() const { return failed_; }
-    int gzip_result() const { return gzip_ ? gzip_->result() : 0; }
+    int gzip_result() const
+    {
+        if (ahead_)
+            return ahead_->result();
+        return gzip_ ? gzip_->result() : 0;
+    }
     // How far into the file (its raw bytes) reading has come.
     uint64_t position() const
     {
+        if (ahead_)
+            return ahead_->position();
         off_t at = ftello(file_);
         return at > 0 ? static_cast<uint64_t>(at) : 0;
     }
@@ -128,6 +147,7 @@ public:
 private:
     FILE *file_;
     std::unique_ptr<GzipReader> gzip_;
+    std::unique_ptr<DecodeAhead> ahead_;
     bool failed_ = false;
 };
 
@@ -144,7 +164,11 @@ whole_lines(const char *data, size_t length)
 // lines. Runs on one thread at a time.
 class Reader {
 public:
-    Reader(std::vector<Step> steps, const std::atomic<bool> &stop) : steps_(std::move(steps)), stop_(stop) {}
+    // decoders: how many gzip files may be decoded ahead at once.
+    Reader(std::vector<Step> steps, const std::atomic<bool> &stop, size_t decoders)
+        : steps_(std::move(steps)), stop_(stop), decoders_(decoders)
+    {
+    }
 
     // The next batch, or null when everything is read.
     Batch *next()
@@ -154,6 +178,7 @@ public:
         if (source_)
             return next_block();
         while (step_ < steps_.size() && !stop_.load(std::memory_order_acquire)) {
+            start_decoders();
             const Step &step = steps_[step_++];
             if (step.kind == STEP_TEXT) {
                 Batch *b = new Batch;
@@ -168,16 +193,46 @@ public:
     }
 
 private:
+    // Starts decoding the next gzip files ahead, up to decoders_ at a time;
+    // a file that cannot be opened is told when its turn comes.
+    void start_decoders()
+    {
+        if (decoders_ == 0)
+            return;
+        size_t running = 0;
+        for (size_t k = step_; k < steps_.size() && running < decoders_; k++) {
+            if (steps_[k].kind != STEP_GZIP)
+                continue;
+            running++;
+            if (ahead_.count(k) != 0)
+                continue;
+            FILE *f = fopen(steps_[k].text.c_str(), "rb");
+            ahead_[k] = f != nullptr ? std::make_unique<DecodeAhead>(f) : nullptr;
+        }
+    }
+
     Batch *open_file(const Step &step)
     {
         bool is_gzip = step.kind == STEP_GZIP;
-        FILE *f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+        size_t k = static_cast<size_t>(&step - steps_.data());
+        std::unique_ptr<DecodeAhead> ahead;
+        FILE *f = nullptr;
+        auto found = ahead_.find(k);
+        if (found != ahead_.end()) {
+            ahead = std::move(found->second);
+            ahead_.erase(found);
+        } else {
+            f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+        }
         Batch *b = new Batch;
-        if (f == nullptr) {
+        if (f == nullptr && !ahead) {
             b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", shown_text(step.text).c_str());
             return b;
         }
-        source_.reset(new Source(f, is_gzip));
+        if (ahead)
+            source_.reset(new Source(std::move(ahead)));
+        else
+            source_.reset(new Source(f, is_gzip));
         source_file_ = store_source_file(step.text.c_str());
         path_ = &paths_.emplace_back(step.text);
         progress_file(path_, source_->size());
@@ -290,6 +345,8 @@ private:
     std::vector<Step> steps_;
     size_t step_ = 0;
     const std::atomic<bool> &stop_;
+    size_t decoders_;
+    std::map<size_t, std::unique_ptr<DecodeAhead>> ahead_;
     std::unique_ptr<Source> source_;
     const char *source_file_ = nullptr;
     std::deque<std::string> paths_;
@@ -544,9 +601,12 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
 {
     std::atomic<bool> stop{false};
     progress_begin();
-    Reader reader(std::move(steps), stop);
-    Committer committer(sink, stop);
     int threads = load_thread_count();
+    // One thread reads, the others parse; with threads to spare, up to two
+    // gzip files are decoded ahead beside them.
+    size_t decoders = threads > 2 ? 2 : 0;
+    Reader reader(std::move(steps), stop, decoders);
+    Committer committer(sink, stop);
     // A thread that allocates gets a malloc arena of its own, which reserves
     // 64 MiB of address space: under an address-space limit a few of those
     // leave no room for the next thread's stack, and a thread that cannot

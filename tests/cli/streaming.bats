@@ -100,7 +100,7 @@ without_parse_times() {
 @test "SIGTERM during a streamed export removes the staged file and ends by the signal" {
     rm "$dir"/*
     mkfifo "$dir/access.log"
-    "$BIN" "$dir" -e cut </dev/null >/dev/null &
+    "$BIN" "$dir" -e cut </dev/null >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 50); do
         ls -A | grep -q quendril-export && break
@@ -108,6 +108,9 @@ without_parse_times() {
     done
     ls -A | grep -q quendril-export
     kill -TERM "$pid"
+    # A sanitizer's runtime holds the signal back until the open of the FIFO
+    # returns: give it a writer for a moment.
+    timeout 2 bash -c ': >"$1"' _ "$dir/access.log" || true
     status=0
     wait "$pid" || status=$?
     [ "$status" -eq 143 ]
