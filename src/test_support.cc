@@ -47,18 +47,47 @@ read_back_and_close(FILE *f)
     return out;
 }
 
+namespace {
+
+// Runs fn with stream sent to a temporary file; returns what went there.
+std::string
+capture_stream(FILE *stream, const std::function<void()> &fn)
+{
+    fflush(stream);
+    FILE *tmp = tmpfile();
+    int saved = dup(fileno(stream));
+    dup2(fileno(tmp), fileno(stream));
+    fn();
+    fflush(stream);
+    dup2(saved, fileno(stream));
+    close(saved);
+    return read_back_and_close(tmp);
+}
+
+}  // namespace
+
 std::string
 capture_stdout(const std::function<void()> &fn)
 {
-    fflush(stdout);
-    FILE *tmp = tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(tmp), fileno(stdout));
-    fn();
-    fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    return read_back_and_close(tmp);
+    return capture_stream(stdout, fn);
+}
+
+std::string
+capture_stderr(const std::function<void()> &fn)
+{
+    return capture_stream(stderr, fn);
+}
+
+std::vector<std::string>
+sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::string

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "input/log_entry.h"
 
@@ -14,6 +15,12 @@ std::string read_back_and_close(FILE *f);
 // Runs fn with standard output sent to a temporary file and returns what it
 // printed.
 std::string capture_stdout(const std::function<void()> &fn);
+
+// The same for standard error.
+std::string capture_stderr(const std::function<void()> &fn);
+
+// The lines of text, sorted.
+std::vector<std::string> sorted_lines(const std::string &text);
 
 // Runs fn with standard input read from the given text; returns what fn
 // printed on standard output.

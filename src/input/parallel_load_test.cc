@@ -110,32 +110,6 @@ describe_entries()
     return out.str();
 }
 
-std::vector<std::string>
-sorted_lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string
-capture_stderr(const std::function<void()> &fn)
-{
-    fflush(stderr);
-    FILE *tmp = tmpfile();
-    int saved = dup(fileno(stderr));
-    dup2(fileno(tmp), fileno(stderr));
-    fn();
-    fflush(stderr);
-    dup2(saved, fileno(stderr));
-    close(saved);
-    return read_back_and_close(tmp);
-}
-
 struct Loaded {
     std::string out;
     std::string entries;
