@@ -5,9 +5,10 @@
 // the committer, so what is printed, and in what order, is what reading the
 // lines one by one on one thread prints.
 //
-// A gzip file is decoded straight into the blocks. Its warning about damaged
-// data belongs before anything its lines print, yet is known only at its end:
-// the committer holds back that file's output until then.
+// A gzip file is decoded straight into the blocks, with threads to spare on
+// a thread of its own ahead of the reader. Its warning about damaged data
+// belongs before anything its lines print, yet is known only at its end: the
+// committer holds back that file's output until then.
 #include "input/log_loader.h"
 
 #include <dirent.h>
