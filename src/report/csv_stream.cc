@@ -149,15 +149,21 @@ copy_staged(FILE *staged, FILE *out)
     return !ferror(staged);
 }
 
-// Puts the staged rows where path leads: by a rename over a regular file
-// (out has just been opened on it and keeps the mode it will have), else by
-// a copy through out. Returns false when that fails.
+// Puts the staged rows where path leads: by a rename over a regular file of
+// one name and the staged file's owner and group (out has just been opened on
+// it and keeps the mode it will have), else by a copy through out. Returns
+// false when that fails.
 bool
 place_staged(FILE *staged, const char *path, FILE *out)
 {
     struct stat target;
     struct stat opened;
-    if (lstat(path, &target) == 0 && S_ISREG(target.st_mode) && fstat(fileno(out), &opened) == 0 &&
+    struct stat own;
+    // A file with other names, or of another owner or group, must keep its
+    // inode, as a direct write keeps it.
+    if (lstat(path, &target) == 0 && S_ISREG(target.st_mode) && target.st_nlink == 1 &&
+        fstat(fileno(staged), &own) == 0 && own.st_uid == target.st_uid && own.st_gid == target.st_gid &&
+        fstat(fileno(out), &opened) == 0 &&
         fchmod(fileno(staged), opened.st_mode & 07777) == 0 && rename(staged_path, path) == 0) {
         staged_exists = 0;
         return true;

@@ -97,6 +97,25 @@ without_parse_times() {
     [ "$(wc -l <target.csv)" -eq 1122 ]
 }
 
+@test "an export into a file with a second name writes into that same file" {
+    echo 'old content' >target.csv
+    ln target.csv other.csv
+    run "$BIN" "$dir" -e target </dev/null
+    [ "$status" -eq 0 ]
+    [ "$(stat -c %i target.csv)" = "$(stat -c %i other.csv)" ]
+    [ "$(wc -l <other.csv)" -eq 1122 ]
+}
+
+@test "an export into another user's file keeps its owner" {
+    [ "$(id -u)" = 0 ] || skip "needs root to hand the file to another user"
+    echo 'old content' >theirs.csv
+    chown nobody theirs.csv
+    run "$BIN" "$dir" -e theirs </dev/null
+    [ "$status" -eq 0 ]
+    [ "$(stat -c %U theirs.csv)" = nobody ]
+    [ "$(wc -l <theirs.csv)" -eq 1122 ]
+}
+
 @test "SIGTERM during a streamed export removes the staged file and ends by the signal" {
     rm "$dir"/*
     mkfifo "$dir/access.log"
