@@ -225,18 +225,6 @@ fold_and_count_path(char *dest, const char *path, size_t length, int *percent_si
     return folded;
 }
 
-size_t
-fold_text(char *dest, const char *text, size_t length)
-{
-    size_t n = length < SEARCH_TEXT_LIMIT ? length : SEARCH_TEXT_LIMIT;
-    for (size_t i = 0; i < n; i++) {
-        char c = text[i];
-        dest[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    dest[n] = '\0';
-    return n;
-}
-
 // The labels, one per rule bit, in the order the rules are tried.
 const char *const RULE_LABELS[ANNOTATION_RULE_COUNT] = {
     "Long Payload",   "Git Access",        "Config Access", "WP Attack",     "DB Tool Access",
@@ -355,7 +343,7 @@ agent_groups(const char *agent, size_t length)
     if (m.used && m.length == length && memcmp(m.text, agent, length) == 0)
         return m.groups;
     char folded[SEARCH_TEXT_LIMIT + 1];
-    uint32_t groups = scan_groups(agent_index(), folded, fold_text(folded, agent, length));
+    uint32_t groups = scan_groups(agent_index(), folded, fold_ascii(folded, agent, length < SEARCH_TEXT_LIMIT ? length : SEARCH_TEXT_LIMIT));
     m = {static_cast<uint16_t>(length), true, groups, 0, {}};
     memcpy(m.text, agent, length);
     return groups;
