@@ -33,6 +33,10 @@ libclang-rt-14-dev  test fuzz
 dpkg-dev            test deb
 file                test deb
 lintian             test
+acl                 test
+attr                test
+chromium            test
+tidy                test
 valgrind            memcheck
 mawk                bench
 goaccess            bench
