@@ -1,0 +1,285 @@
+#include "input/block_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "input/entry_store.h"
+#include "input/gzip_reader.h"
+#include "input/load_progress.h"
+#include "input/terminal_text.h"
+#include "input/log_loader.h"
+
+namespace {
+
+constexpr size_t DEFAULT_BLOCK_SIZE = 1 << 18;
+size_t block_size = DEFAULT_BLOCK_SIZE;
+
+}  // namespace
+
+// A printf-style message as a string, so that it can wait for its turn.
+std::string
+format_text(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+// Reads a file's bytes, plain or gzip-decoded.
+class Source {
+public:
+    Source(FILE *f, bool is_gzip) : file_(f), gzip_(is_gzip ? new GzipReader(f) : nullptr) {}
+    // A gzip file already being decoded ahead; it owns the file.
+    explicit Source(std::unique_ptr<DecodeAhead> ahead) : file_(ahead->file()), ahead_(std::move(ahead)) {}
+    ~Source()
+    {
+        if (ahead_)
+            ahead_.reset();
+        else
+            fclose(file_);
+    }
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+
+    size_t read(char *out, size_t capacity)
+    {
+        if (ahead_)
+            return ahead_->read(out, capacity);
+        if (gzip_)
+            return gzip_->read(out, capacity);
+        size_t got = fread(out, 1, capacity, file_);
+        if (got == 0 && ferror(file_))
+            failed_ = true;
+        return got;
+    }
+    bool failed() const { return failed_; }
+    int gzip_result() const
+    {
+        if (ahead_)
+            return ahead_->result();
+        return gzip_ ? gzip_->result() : 0;
+    }
+    // How far into the file (its raw bytes) reading has come.
+    uint64_t position() const
+    {
+        if (ahead_)
+            return ahead_->position();
+        off_t at = ftello(file_);
+        return at > 0 ? static_cast<uint64_t>(at) : 0;
+    }
+    uint64_t size() const
+    {
+        struct stat st;
+        return fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+
+private:
+    FILE *file_;
+    std::unique_ptr<GzipReader> gzip_;
+    std::unique_ptr<DecodeAhead> ahead_;
+    bool failed_ = false;
+};
+
+// The length of the whole lines at the start of data, up to its last line
+// break.
+static size_t
+whole_lines(const char *data, size_t length)
+{
+    const void *last = data != nullptr && length > 0 ? memrchr(data, '\n', length) : nullptr;
+    return last == nullptr ? 0 : static_cast<size_t>(static_cast<const char *>(last) - data) + 1;
+}
+
+Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop, size_t decoders)
+    : steps_(std::move(steps)), stop_(stop), decoders_(decoders)
+{
+}
+
+Reader::~Reader() = default;
+
+Batch *
+Reader::next()
+{
+    if (source_ && stop_.load(std::memory_order_acquire))
+        return finish_after_stop();
+    if (source_)
+        return next_block();
+    while (step_ < steps_.size() && !stop_.load(std::memory_order_acquire)) {
+        start_decoders();
+        const Step &step = steps_[step_++];
+        if (step.kind == STEP_TEXT) {
+            Batch *b = new Batch;
+            b->before = step.text;
+            return b;
+        }
+        Batch *b = open_file(step);
+        if (b != nullptr)
+            return b;
+    }
+    return nullptr;
+}
+
+void
+Reader::start_decoders()
+{
+    if (decoders_ == 0)
+        return;
+    size_t running = 0;
+    for (size_t k = step_; k < steps_.size() && running < decoders_; k++) {
+        if (steps_[k].kind != STEP_GZIP)
+            continue;
+        running++;
+        if (ahead_.count(k) != 0)
+            continue;
+        FILE *f = fopen(steps_[k].text.c_str(), "rb");
+        ahead_[k] = f != nullptr ? std::make_unique<DecodeAhead>(f) : nullptr;
+    }
+}
+
+Batch *
+Reader::open_file(const Step &step)
+{
+    bool is_gzip = step.kind == STEP_GZIP;
+    size_t k = static_cast<size_t>(&step - steps_.data());
+    std::unique_ptr<DecodeAhead> ahead;
+    FILE *f = nullptr;
+    auto found = ahead_.find(k);
+    if (found != ahead_.end()) {
+        ahead = std::move(found->second);
+        ahead_.erase(found);
+    } else {
+        f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+    }
+    Batch *b = new Batch;
+    if (f == nullptr && !ahead) {
+        b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", shown_text(step.text).c_str());
+        return b;
+    }
+    if (ahead)
+        source_.reset(new Source(std::move(ahead)));
+    else
+        source_.reset(new Source(f, is_gzip));
+    source_file_ = store_source_file(step.text.c_str());
+    path_ = &paths_.emplace_back(step.text);
+    progress_file(path_, source_->size());
+    is_gzip_ = is_gzip;
+    carry_.clear();
+    if (is_gzip)
+        b->before = format_text("INFO: Dekomprimiere Datei: %s\n", shown_text(step.text).c_str());
+    else
+        b->before = format_text("INFO: Lade Datei: %s\n", shown_text(step.text).c_str());
+    b->begins_file = true;
+    b->is_gzip = is_gzip;
+    b->source_file = source_file_;
+    b->path = path_;
+    fill(*b);
+    return b;
+}
+
+Batch *
+Reader::next_block()
+{
+    Batch *b = new Batch;
+    b->is_gzip = is_gzip_;
+    b->source_file = source_file_;
+    b->path = path_;
+    fill(*b);
+    return b;
+}
+
+void
+Reader::fill(Batch &b)
+{
+    size_t capacity = carry_.size() + block_size;
+    bool at_end = false;
+    // A block of the usual size that cannot be had means memory is
+    // exhausted: that ends the run, as a store that cannot grow does.
+    std::unique_ptr<char[]> data(new char[capacity]);
+    memcpy(data.get(), carry_.data(), carry_.size());
+    size_t length = carry_.size();
+    carry_.clear();
+    try {
+        for (;;) {
+            size_t got = source_->read(data.get() + length, capacity - length);
+            length += got;
+            if (got == 0) {
+                at_end = true;
+                break;
+            }
+            if (length < capacity)
+                continue;
+            // The block is full: it ends after its last line break, and a
+            // line longer than a block makes the block grow until it ends.
+            const char *last = static_cast<const char *>(memrchr(data.get(), '\n', length));
+            if (last != nullptr) {
+                size_t whole = static_cast<size_t>(last - data.get()) + 1;
+                carry_.assign(data.get() + whole, length - whole);
+                length = whole;
+                break;
+            }
+            size_t grown = capacity * 2;
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            memcpy(bigger.get(), data.get(), length);
+            data = std::move(bigger);
+            capacity = grown;
+        }
+    } catch (const std::bad_alloc &) {
+        // A line too large for the memory that is left: the whole lines
+        // before it are loaded, the rest of the file is not.
+        length = whole_lines(data.get(), length);
+        carry_.clear();
+        b.read_failed = true;
+        at_end = true;
+    }
+    if (source_->failed()) {
+        b.read_failed = true;
+        // The failed read broke off a line: the piece of it is no line
+        // of the log, and is dropped with the rest of the file.
+        length = whole_lines(data.get(), length);
+    }
+    progress_read(source_->position());
+    b.data = std::move(data);
+    b.length = length;
+    if (at_end)
+        end_file(b);
+}
+
+void
+Reader::end_file(Batch &b)
+{
+    b.ends_file = true;
+    b.gzip_result = source_->gzip_result();
+    source_.reset();
+}
+
+Batch *
+Reader::finish_after_stop()
+{
+    Batch *b = new Batch;
+    b->is_gzip = is_gzip_;
+    b->source_file = source_file_;
+    b->path = path_;
+    if (is_gzip_) {
+        std::unique_ptr<char[]> scratch(new char[DEFAULT_BLOCK_SIZE]);
+        while (source_->read(scratch.get(), DEFAULT_BLOCK_SIZE) != 0) {
+        }
+    }
+    end_file(*b);
+    return b;
+}
+
+void
+set_load_block_size(size_t bytes)
+{
+    block_size = bytes == 0 ? DEFAULT_BLOCK_SIZE : bytes;
+}
