@@ -2,12 +2,12 @@
 #define REPORT_CSV_STREAM_H
 
 // Loads the log at input_path and exports the entries that pass the filter
-// set as it goes, keeping none of them: the rows are staged in a temporary
-// file until the load is done and the name is known (asked for when name is
+// set as it goes, keeping none of them: the rows are staged (StagedFile)
+// until the load is done and the name is known (asked for when name is
 // null), and only then does "<name>.csv" change, with the messages of
 // export_filtered_entries. A run that ends before that point (a malformed
-// line, no name, SIGINT or SIGTERM) leaves an existing file as it was and no
-// staged file behind. Where no staged file can be made, the log is loaded
+// line, no name, a signal) leaves an existing file as it was and no staged
+// file behind; so does a write that fails. Where no staged file can be made, the log is loaded
 // into the store and exported from there.
 void load_and_export(const char *input_path, const char *name);
 

@@ -18,6 +18,55 @@ setup() {
     TWO="$FIXTURES/export_two_lines.log"
 }
 
+teardown() {
+    if [ -n "${MOUNTED:-}" ]; then
+        umount "$MOUNTED"
+    fi
+    exec 5>&- 7>&-
+}
+
+# A 64 KiB tmpfs at ./small, unmounted by the teardown.
+mount_small_disk() {
+    [ "$(id -u)" = 0 ] || skip "mounting a tmpfs needs root"
+    mkdir small
+    mount -t tmpfs -o size=64k tmpfs small 2>/dev/null || skip "this machine cannot mount a tmpfs"
+    MOUNTED=$PWD/small
+}
+
+# A log of n lines whose export is about 143 bytes a row.
+write_log() {
+    local i
+    for i in $(seq 1 "$2"); do
+        printf '10.0.0.%d - - [14/Sep/2025:08:00:%02d +0200] "GET /page/%d HTTP/1.1" 200 512 "-" "Mozilla/5.0"\n' \
+            $((i % 250)) $((i % 60)) "$i"
+    done >"$1"
+}
+
+no_staged_file_in() {
+    [ -z "$(ls -A "$1" | grep quendril-export)" ]
+}
+
+# Everything that belongs to a file but its content and times.
+file_metadata() {
+    stat -c '%u %g %a %h' "$1"
+    getfacl -cp "$1"
+    getfattr -d -m - "$1" 2>/dev/null | tail -n +2
+}
+
+# Starts the export command in the background at the name prompt, its input
+# the FIFO in (held open on descriptor 5, for a name later); sets pid.
+start_at_prompt() {
+    mkfifo in
+    exec 5<>in
+    "$@" <in >out 2>&1 5>&- &
+    pid=$!
+    for _ in $(seq 1 100); do
+        grep -q "Dateiname" out && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 @test "the export writes the header and one exact row per entry, labels as a tag list" {
     run "$BIN" "$TWO" -e bericht </dev/null
     [ "$status" -eq 0 ]
@@ -138,4 +187,118 @@ $FREE_1000"
         --tags "$FIXTURES/export_attacks.tags"
     echo "$output"
     [ "$status" -eq 0 ]
+}
+
+@test "an export that fits once the old file's room is given back replaces it, as a direct write does" {
+    mount_small_disk
+    write_log big.log 270
+    for threads in 1 8; do
+        rm -f small/m.csv
+        # The interactive export writes straight into the file.
+        run env QUENDRIL_THREADS=$threads "$BIN" big.log -i <<<$'3\nsmall/m\n4'
+        [ "$status" -eq 0 ]
+        grep -qx "INFO: 270 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'small/m.csv' exportiert." <<<"$output"
+        normalised small/m.csv >direct.csv
+        [ "$(stat -c %s small/m.csv)" -gt 36000 ]
+        run env QUENDRIL_THREADS=$threads "$BIN" big.log -e small/m </dev/null
+        [ "$status" -eq 0 ]
+        [ "${lines[4]}" = "INFO: Schreibe Datei small/m.csv..." ]
+        [ "${lines[5]}" = "INFO: 270 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'small/m.csv' exportiert." ]
+        [ "$(normalised small/m.csv)" = "$(cat direct.csv)" ]
+        no_staged_file_in small
+    done
+}
+
+@test "an export that cannot fit leaves the old file byte for byte and reports the write error" {
+    mount_small_disk
+    write_log big.log 270
+    head -c 5000 /dev/zero | tr '\0' 'a' >small/m.csv
+    cp small/m.csv old.csv
+    # 4 of the 16 pages stay free: with the old file's 2 not enough.
+    head -c $((10 * 4096)) /dev/zero >small/filler
+    run "$BIN" big.log -e small/m </dev/null
+    [ "$status" -eq 0 ]
+    [ "${lines[4]}" = "INFO: Schreibe Datei small/m.csv..." ]
+    [ "${lines[5]}" = "ERROR: Fehler beim Schreiben der Datei 'small/m.csv'!" ]
+    cmp small/m.csv old.csv
+    no_staged_file_in small
+    no_staged_file_in .
+}
+
+@test "an existing file keeps its owner, group, mode, access list and attributes" {
+    command -v setfacl >/dev/null && command -v setfattr >/dev/null || skip "setfacl and setfattr are missing (Debian packages acl, attr)"
+    : >probe
+    setfattr -n user.probe -v 1 probe 2>/dev/null || skip "this file system keeps no user attributes"
+    setfacl -m u:nobody:r probe 2>/dev/null || skip "this file system keeps no access lists"
+    for change in 'setfacl -m u:nobody:rw,g::r' 'setfattr -n user.herkunft -v Zugriffe' 'chmod 0604' \
+        'chown nobody:nogroup' 'chmod 2664'; do
+        echo 'old content' >kept.csv
+        $change kept.csv
+        before=$(file_metadata kept.csv)
+        run "$BIN" "$TWO" -e kept </dev/null
+        [ "$status" -eq 0 ]
+        [ "${lines[5]}" = "INFO: 2 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'kept.csv' exportiert." ]
+        echo "$change"
+        [ "$(file_metadata kept.csv)" = "$before" ]
+        [ "$(wc -l <kept.csv)" -eq 3 ]
+        rm kept.csv
+    done
+    no_staged_file_in .
+}
+
+@test "a new file gets what a direct write gives it: the umask, or the directory's default access list" {
+    command -v setfacl >/dev/null || skip "setfacl is missing (Debian package acl)"
+    run bash -c 'umask 027; exec "$0" "$1" -e neu </dev/null' "$BIN" "$TWO"
+    [ "$status" -eq 0 ]
+    [ "$(stat -c %a neu.csv)" = 640 ]
+    mkdir shared
+    setfacl -d -m u:nobody:rw shared 2>/dev/null || skip "this file system keeps no access lists"
+    (umask 022 && : >shared/direct.csv)
+    run bash -c 'umask 022; exec "$0" "$1" -e shared/neu </dev/null' "$BIN" "$TWO"
+    [ "$status" -eq 0 ]
+    [ "$(getfacl -cp shared/neu.csv)" = "$(getfacl -cp shared/direct.csv)" ]
+    [ "$(stat -c %a shared/neu.csv)" = "$(stat -c %a shared/direct.csv)" ]
+}
+
+@test "a broken standard output removes the staged file and ends the export by SIGPIPE" {
+    mkfifo pipe
+    # A pipe whose reader is gone before the export starts.
+    exec 5<>pipe 7>pipe 5<&-
+    status=0
+    "$BIN" "$TWO" -e <<<bericht >&7 7>&- || status=$?
+    exec 7>&-
+    [ "$status" -eq 141 ]
+    no_staged_file_in .
+    [ ! -e bericht.csv ]
+}
+
+@test "a signal at the name prompt removes the staged file and ends the export by that signal" {
+    ulimit -c 0
+    for sig in HUP INT QUIT TERM USR1; do
+        rm -f in out
+        # A shell starts a background job with SIGINT and SIGQUIT ignored.
+        start_at_prompt env --default-signal=INT,QUIT "$BIN" "$TWO" -e
+        ls -A | grep -q quendril-export
+        kill -s "$sig" "$pid"
+        status=0
+        wait "$pid" || status=$?
+        exec 5>&-
+        echo "$sig: $status"
+        [ "$status" -eq $((128 + $(kill -l "$sig"))) ]
+        no_staged_file_in .
+        [ ! -e .csv ]
+    done
+}
+
+@test "a signal the export inherited as ignored stays ignored" {
+    start_at_prompt env --ignore-signal=INT,HUP "$BIN" "$TWO" -e
+    kill -INT "$pid"
+    kill -HUP "$pid"
+    echo bericht >&5
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ]
+    grep -q "INFO: 2 Logeinträge erfolgreich" out
+    [ "$(wc -l <bericht.csv)" -eq 3 ]
+    no_staged_file_in .
 }

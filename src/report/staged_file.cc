@@ -1,0 +1,454 @@
+#include "report/staged_file.h"
+
+// A staged file has a name while it exists, so every way out of the process
+// must remove it: the destructor, exit() (an atexit hook) and the signals
+// whose default action ends the process (a handler that unlinks, then ends
+// the process again by the same signal). The handler may run on any thread,
+// so the names it reads are published through lock-free atomics, and it
+// calls only async-signal-safe functions. Signals that the process inherited
+// as ignored, or that have a handler of their own, are left alone.
+//
+// A target is replaced by a rename only where nothing but the name changes:
+// a regular file of one name, with the staged file's owner and group, in the
+// staged file's directory, neither of them carrying extended attributes (an
+// access list is one). Everything else is rewritten in place, which keeps the
+// inode and so all that belongs to it. The rewrite first makes room for every
+// new byte (fallocate, then the bytes past the old end), so that a disk too
+// full for the new content fails while the old content is still whole; only
+// then are the old bytes overwritten. Meanwhile a signal waits for the rewrite
+// to end, so that it cannot leave the target cut.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Room for the names of the staged files that exist at one time.
+constexpr int SLOT_COUNT = 4;
+
+struct Slot {
+    char path[4096];
+    // 1 while path names a staged file. Set after path is written; read by
+    // the signal handler, which only reads.
+    std::atomic<int> live{0};
+    bool claimed = false;  // main thread only
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
+
+Slot slots[SLOT_COUNT];
+
+// While a target is rewritten in place, a signal is noted here and acted on
+// once the target is whole.
+std::atomic<int> rewriting{0};
+std::atomic<int> deferred_signal{0};
+
+// The asynchronous signals whose default action ends the process. The
+// synchronous faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) stay with the
+// sanitizers' handlers and the core dump.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                              SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
+
+struct sigaction previous_actions[ENDING_COUNT];
+bool handler_installed[ENDING_COUNT];
+int open_count = 0;
+
+void
+remove_staged_files()
+{
+    for (Slot &slot : slots)
+        if (slot.live.load(std::memory_order_acquire))
+            unlink(slot.path);
+}
+
+// The flags stay set: the process is about to end, and a signal that comes
+// while the handler runs on another thread must still find the names.
+extern "C" void
+end_by_signal(int sig)
+{
+    if (rewriting.load()) {
+        deferred_signal.store(sig);
+        return;
+    }
+    remove_staged_files();
+    struct sigaction fallback;
+    memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    // Blocked while the handler runs, so it ends the process on the return.
+    raise(sig);
+}
+
+void
+ending_set(sigset_t *set)
+{
+    sigemptyset(set);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(set, sig);
+}
+
+void
+install_handlers()
+{
+    if (open_count++ > 0)
+        return;
+    static bool registered = false;
+    if (!registered) {
+        atexit(remove_staged_files);
+        registered = true;
+    }
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = end_by_signal;
+    ending_set(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < ENDING_COUNT; i++) {
+        handler_installed[i] = false;
+        if (sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]) != 0)
+            continue;
+        bool by_default = (previous_actions[i].sa_flags & SA_SIGINFO) == 0 && previous_actions[i].sa_handler == SIG_DFL;
+        if (by_default && sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0)
+            handler_installed[i] = true;
+    }
+}
+
+void
+restore_handlers()
+{
+    if (--open_count > 0)
+        return;
+    for (size_t i = 0; i < ENDING_COUNT; i++)
+        if (handler_installed[i])
+            sigaction(ENDING_SIGNALS[i], &previous_actions[i], nullptr);
+}
+
+// Ends the rewrite and lets a signal that came meanwhile do what it came for.
+void
+end_rewrite()
+{
+    rewriting.store(0);
+    int sig = deferred_signal.exchange(0);
+    if (sig != 0)
+        end_by_signal(sig);
+}
+
+void
+remove_file_of(Slot &slot)
+{
+    if (slot.live.load() == 0)
+        return;
+    unlink(slot.path);
+    slot.live.store(0);
+}
+
+// Makes a staged file in dir and records its name in slot; returns its
+// descriptor or -1. The ending signals wait meanwhile, so that this thread
+// cannot end between the file's making and its record.
+int
+make_staged_file(const std::string &dir, Slot &slot)
+{
+    std::string pattern = dir + "/.quendril-export-XXXXXX";
+    if (pattern.size() >= sizeof slot.path)
+        return -1;
+    sigset_t ending;
+    sigset_t old;
+    ending_set(&ending);
+    pthread_sigmask(SIG_BLOCK, &ending, &old);
+    memcpy(slot.path, pattern.c_str(), pattern.size() + 1);
+    int fd = mkostemp(slot.path, O_CLOEXEC);
+    if (fd >= 0)
+        slot.live.store(1, std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return fd;
+}
+
+std::string
+directory_of(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    if (slash == nullptr)
+        return ".";
+    if (slash == path)
+        return "/";
+    return std::string(path, static_cast<size_t>(slash - path));
+}
+
+bool
+has_xattrs(int fd)
+{
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    return size > 0 || (size < 0 && errno != ENOTSUP);
+}
+
+// Writes all bytes, at offset or (at -1) where the descriptor stands.
+bool
+write_all(int fd, const char *data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        ssize_t n = offset < 0 ? ::write(fd, data, size) : pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+StagedFile::StagedFile() = default;
+
+StagedFile::~StagedFile()
+{
+    abort();
+    if (slot_ >= 0) {
+        slots[slot_].claimed = false;
+        restore_handlers();
+    }
+}
+
+bool
+StagedFile::open(const char *target)
+{
+    if (slot_ < 0) {
+        for (int i = 0; i < SLOT_COUNT && slot_ < 0; i++)
+            if (!slots[i].claimed)
+                slot_ = i;
+        if (slot_ < 0)
+            return false;
+        slots[slot_].claimed = true;
+        install_handlers();
+    }
+    std::string dir = target != nullptr ? directory_of(target) : ".";
+    fd_ = make_staged_file(dir, slots[slot_]);
+    if (fd_ < 0) {
+        const char *tmp = getenv("TMPDIR");
+        dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+        fd_ = make_staged_file(dir, slots[slot_]);
+    }
+    if (fd_ < 0)
+        return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) {
+        dir_dev_ = st.st_dev;
+        dir_ino_ = st.st_ino;
+    }
+    return true;
+}
+
+bool
+StagedFile::write(const char *data, size_t size)
+{
+    if (failed_)
+        return false;
+    if (!in_memory_) {
+        while (size > 0) {
+            ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            size -= static_cast<size_t>(n);
+            size_ += n;
+        }
+        if (size == 0)
+            return true;
+        // The directory is full (or the file cannot grow): the old target
+        // may still be holding the room that the new bytes need.
+        if (!switch_to_memory()) {
+            abort();
+            failed_ = true;
+            return false;
+        }
+    }
+    try {
+        held_.append(data, size);
+    } catch (const std::bad_alloc &) {
+        abort();
+        failed_ = true;
+        return false;
+    }
+    size_ += static_cast<off_t>(size);
+    return true;
+}
+
+// Reads the staged bytes back into memory and removes the staged file, which
+// gives its blocks back.
+bool
+StagedFile::switch_to_memory()
+{
+    try {
+        held_.resize(static_cast<size_t>(size_));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    off_t at = 0;
+    while (at < size_) {
+        ssize_t n = pread(fd_, held_.data() + at, static_cast<size_t>(size_ - at), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    close(fd_);
+    fd_ = -1;
+    remove_file_of(slots[slot_]);
+    in_memory_ = true;
+    return true;
+}
+
+void
+StagedFile::abort()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (slot_ >= 0)
+        remove_file_of(slots[slot_]);
+    std::string().swap(held_);
+    in_memory_ = false;
+    size_ = 0;
+}
+
+PlaceResult
+StagedFile::commit(const char *path)
+{
+    // Opened as fopen(path, "w") opens it, a new file with the same mode,
+    // but not emptied: the old bytes stay until the new ones are sure to fit.
+    int target = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (target < 0) {
+        abort();
+        return PlaceResult::cannot_create;
+    }
+    // A failed close can be the first report of a failed write, so the
+    // staged file is closed and its close checked before its bytes are used.
+    bool ok = !failed_;
+    if (ok && !in_memory_) {
+        ok = close(fd_) == 0;
+        fd_ = ok ? ::open(slots[slot_].path, O_RDONLY | O_CLOEXEC) : -1;
+        ok = fd_ >= 0;
+    }
+    struct stat st;
+    ok = ok && fstat(target, &st) == 0;
+    bool renamed = false;
+    if (ok && renames_over(target, st, path) && rename(slots[slot_].path, path) == 0) {
+        slots[slot_].live.store(0);
+        renamed = true;
+    }
+    if (ok && !renamed)
+        ok = rewrite(target, st);
+    // Only a descriptor that was written through has something to report.
+    if (close(target) != 0 && !renamed)
+        ok = false;
+    abort();
+    return ok ? PlaceResult::placed : PlaceResult::write_failed;
+}
+
+bool
+StagedFile::renames_over(int target, const struct stat &target_stat, const char *path)
+{
+    if (in_memory_ || !S_ISREG(target_stat.st_mode) || target_stat.st_nlink != 1)
+        return false;
+    struct stat named;
+    struct stat own;
+    struct stat dir;
+    // Not through a link, whose target must stay where it is.
+    if (lstat(path, &named) != 0 || named.st_dev != target_stat.st_dev || named.st_ino != target_stat.st_ino)
+        return false;
+    if (fstat(fd_, &own) != 0 || own.st_dev != target_stat.st_dev || own.st_uid != target_stat.st_uid ||
+        own.st_gid != target_stat.st_gid)
+        return false;
+    if (stat(directory_of(path).c_str(), &dir) != 0 || dir.st_dev != dir_dev_ || dir.st_ino != dir_ino_)
+        return false;
+    if (has_xattrs(target) || has_xattrs(fd_))
+        return false;
+    mode_t mode = target_stat.st_mode & 07777;
+    return fchmod(fd_, mode) == 0 && fstat(fd_, &own) == 0 && (own.st_mode & 07777) == mode;
+}
+
+bool
+StagedFile::rewrite(int target, const struct stat &target_stat)
+{
+    if (!S_ISREG(target_stat.st_mode))
+        return copy_range(target, 0, size_, false);
+    off_t old_size = target_stat.st_size;
+    rewriting.store(1);
+    bool ok = true;
+    // Where the file system cannot reserve, the writes past the old end find
+    // out as well.
+    if (size_ > 0 && fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size_) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        ok = false;
+    if (ok && size_ > old_size)
+        ok = copy_range(target, old_size, size_, true);
+    if (ok) {
+        ok = copy_range(target, 0, std::min(size_, old_size), true) &&
+             (size_ >= old_size || ftruncate(target, size_) == 0);
+    } else if (ftruncate(target, old_size) != 0) {
+        // The room added past the old end stays; the old bytes are whole
+        // all the same, and the write error is reported.
+    }
+    end_rewrite();
+    return ok;
+}
+
+// Copies the staged bytes [from, to) into the target, at the same offsets
+// or (not positioned) where the target's descriptor stands.
+bool
+StagedFile::copy_range(int target, off_t from, off_t to, bool positioned)
+{
+    if (from >= to)
+        return true;
+    if (in_memory_)
+        return write_all(target, held_.data() + from, static_cast<size_t>(to - from), positioned ? from : -1);
+    off_t at = from;
+    if (positioned) {
+        // In the kernel, without a pass through this process.
+        off_t out = from;
+        while (at < to) {
+            ssize_t n = copy_file_range(fd_, &at, target, &out, static_cast<size_t>(to - at), 0);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))
+                break;
+            return false;
+        }
+    }
+    constexpr size_t BUFFER_SIZE = 1 << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[BUFFER_SIZE]);
+    if (buffer == nullptr && at < to)
+        return false;
+    while (at < to) {
+        size_t want = static_cast<size_t>(std::min<off_t>(to - at, BUFFER_SIZE));
+        ssize_t n = pread(fd_, buffer.get(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !write_all(target, buffer.get(), static_cast<size_t>(n), positioned ? at : -1))
+            return false;
+        at += n;
+    }
+    return true;
+}
