@@ -9,9 +9,9 @@
 // as ignored, or that have a handler of their own, are left alone.
 //
 // A target is replaced by a rename only where nothing but the name changes:
-// a regular file of one name, with the staged file's owner and group, in the
-// staged file's directory, neither of them carrying extended attributes (an
-// access list is one). Everything else is rewritten in place, which keeps the
+// a regular file of one name, with the staged file's owner and group, neither
+// of them carrying extended attributes (an access list is one); a new target
+// is made first, as fopen makes it, so that it is judged the same way. Everything else is rewritten in place, which keeps the
 // inode and so all that belongs to it. The rewrite first makes room for every
 // new byte (fallocate, then the bytes past the old end), so that a disk too
 // full for the new content fails while the old content is still whole; only
@@ -35,6 +35,10 @@
 #include <new>
 
 namespace {
+
+// What the staged file's writes gather: a few hundred writes for a million
+// rows.
+constexpr size_t STAGE_BUFFER_SIZE = 1 << 20;
 
 // Room for the names of the staged files that exist at one time.
 constexpr int SLOT_COUNT = 4;
@@ -237,6 +241,9 @@ StagedFile::open(const char *target)
         slots[slot_].claimed = true;
         install_handlers();
     }
+    buffer_.reset(new (std::nothrow) char[STAGE_BUFFER_SIZE]);
+    if (buffer_ == nullptr)
+        return false;
     std::string dir = target != nullptr ? directory_of(target) : ".";
     fd_ = make_staged_file(dir, slots[slot_]);
     if (fd_ < 0) {
@@ -244,14 +251,7 @@ StagedFile::open(const char *target)
         dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
         fd_ = make_staged_file(dir, slots[slot_]);
     }
-    if (fd_ < 0)
-        return false;
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) {
-        dir_dev_ = st.st_dev;
-        dir_ino_ = st.st_ino;
-    }
-    return true;
+    return fd_ >= 0;
 }
 
 bool
@@ -260,17 +260,19 @@ StagedFile::write(const char *data, size_t size)
     if (failed_)
         return false;
     if (!in_memory_) {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
+        // Gathered into large writes: a write call per block costs more than
+        // the copy.
+        bool flushed = true;
+        while (size > 0 && flushed) {
+            size_t n = std::min(size, STAGE_BUFFER_SIZE - pending_);
+            memcpy(buffer_.get() + pending_, data, n);
+            pending_ += n;
             data += n;
-            size -= static_cast<size_t>(n);
-            size_ += n;
+            size -= n;
+            if (pending_ == STAGE_BUFFER_SIZE)
+                flushed = flush_buffer();
         }
-        if (size == 0)
+        if (flushed)
             return true;
         // The directory is full (or the file cannot grow): the old target
         // may still be holding the room that the new bytes need.
@@ -291,13 +293,32 @@ StagedFile::write(const char *data, size_t size)
     return true;
 }
 
-// Reads the staged bytes back into memory and removes the staged file, which
-// gives its blocks back.
+// Writes what the buffer holds; what a failed write leaves stays in it.
+bool
+StagedFile::flush_buffer()
+{
+    size_t done = 0;
+    while (done < pending_) {
+        ssize_t n = ::write(fd_, buffer_.get() + done, pending_ - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    size_ += static_cast<off_t>(done);
+    memmove(buffer_.get(), buffer_.get() + done, pending_ - done);
+    pending_ -= done;
+    return pending_ == 0;
+}
+
+// Reads the staged bytes back into memory, with those still in the buffer,
+// and removes the staged file, which gives its blocks back.
 bool
 StagedFile::switch_to_memory()
 {
     try {
-        held_.resize(static_cast<size_t>(size_));
+        held_.resize(static_cast<size_t>(size_) + pending_);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -310,6 +331,10 @@ StagedFile::switch_to_memory()
             return false;
         at += n;
     }
+    memcpy(held_.data() + size_, buffer_.get(), pending_);
+    size_ += static_cast<off_t>(pending_);
+    pending_ = 0;
+    buffer_.reset();
     close(fd_);
     fd_ = -1;
     remove_file_of(slots[slot_]);
@@ -327,6 +352,8 @@ StagedFile::abort()
     if (slot_ >= 0)
         remove_file_of(slots[slot_]);
     std::string().swap(held_);
+    buffer_.reset();
+    pending_ = 0;
     in_memory_ = false;
     size_ = 0;
 }
@@ -343,6 +370,8 @@ StagedFile::commit(const char *path)
     }
     // A failed close can be the first report of a failed write, so the
     // staged file is closed and its close checked before its bytes are used.
+    if (!failed_ && !in_memory_ && !flush_buffer() && !switch_to_memory())
+        failed_ = true;
     bool ok = !failed_;
     if (ok && !in_memory_) {
         ok = close(fd_) == 0;
@@ -372,14 +401,11 @@ StagedFile::renames_over(int target, const struct stat &target_stat, const char 
         return false;
     struct stat named;
     struct stat own;
-    struct stat dir;
     // Not through a link, whose target must stay where it is.
     if (lstat(path, &named) != 0 || named.st_dev != target_stat.st_dev || named.st_ino != target_stat.st_ino)
         return false;
     if (fstat(fd_, &own) != 0 || own.st_dev != target_stat.st_dev || own.st_uid != target_stat.st_uid ||
         own.st_gid != target_stat.st_gid)
-        return false;
-    if (stat(directory_of(path).c_str(), &dir) != 0 || dir.st_dev != dir_dev_ || dir.st_ino != dir_ino_)
         return false;
     if (has_xattrs(target) || has_xattrs(fd_))
         return false;

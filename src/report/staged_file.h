@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // What StagedFile::commit did with the target.
@@ -30,8 +31,9 @@ enum class PlaceResult {
 // The bytes go to a file beside the target, so that a plain target can be
 // replaced by a rename; when that directory has no room for them they are
 // kept in memory instead, and the target is rewritten in place only once its
-// blocks are known to hold them. An existing target keeps its inode, owner,
-// group, mode, access list and extended attributes. One thread at a time.
+// blocks are known to hold them. An existing target keeps its owner, group,
+// mode, access list and extended attributes, and its inode where it has other
+// names or is reached through a link. One thread at a time.
 class StagedFile {
 public:
     StagedFile();
@@ -57,6 +59,7 @@ public:
     void abort();
 
 private:
+    bool flush_buffer();
     bool switch_to_memory();
     bool renames_over(int target, const struct stat &target_stat, const char *path);
     bool rewrite(int target, const struct stat &target_stat);
@@ -64,12 +67,12 @@ private:
 
     int slot_ = -1;      // the signal-safe record of the staged file's name
     int fd_ = -1;        // the staged file, or -1 when the bytes are held
+    std::unique_ptr<char[]> buffer_;  // the bytes not yet written to fd_
+    size_t pending_ = 0;
     std::string held_;   // the bytes, when they are held in memory
     bool in_memory_ = false;
     bool failed_ = false;
-    off_t size_ = 0;
-    dev_t dir_dev_ = 0;  // the staged file's directory
-    ino_t dir_ino_ = 0;
+    off_t size_ = 0;     // the bytes in fd_ or held_
 };
 
 #endif  // REPORT_STAGED_FILE_H

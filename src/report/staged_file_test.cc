@@ -153,18 +153,23 @@ TEST_F(StagedFileTest, PutsExactlyTheStagedBytesAtTheTargetWhateverItHeld)
 
 TEST_F(StagedFileTest, KeepsTheBytesInMemoryWhenTheStagedFileCannotGrow)
 {
+    // More than the staged file's buffer holds, so that it is written while
+    // the bytes come.
+    std::string text;
+    for (int i = 0; text.size() < (3 << 20); i++)
+        text += "\"row\"," + std::to_string(i) + "\n";
     write_file(target, std::string(100, 'x'));
     staged_room_limited = true;
-    staged_room = 10;
+    staged_room = 1 << 20 | 12345;
     StagedFile staged;
     ASSERT_TRUE(staged.open(target.c_str()));
-    EXPECT_TRUE(staged.write(NEW_TEXT.data(), 8));
-    EXPECT_TRUE(staged.write(NEW_TEXT.data() + 8, NEW_TEXT.size() - 8));
+    for (size_t at = 0; at < text.size(); at += 100000)
+        EXPECT_TRUE(staged.write(text.data() + at, std::min<size_t>(100000, text.size() - at)));
     // Its blocks are given back at once: the target may need them.
     EXPECT_EQ(staged_files(), 0);
     EXPECT_FALSE(staged.failed());
     EXPECT_EQ(staged.commit(target.c_str()), PlaceResult::placed);
-    EXPECT_EQ(read_file(target), NEW_TEXT);
+    EXPECT_TRUE(read_file(target) == text);
 }
 
 TEST_F(StagedFileTest, AFailedCloseIsAWriteError)
