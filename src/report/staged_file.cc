@@ -331,7 +331,8 @@ StagedFile::switch_to_memory()
             return false;
         at += n;
     }
-    memcpy(held_.data() + size_, buffer_.get(), pending_);
+    if (pending_ > 0)
+        memcpy(held_.data() + size_, buffer_.get(), pending_);
     size_ += static_cast<off_t>(pending_);
     pending_ = 0;
     buffer_.reset();
@@ -368,11 +369,12 @@ StagedFile::commit(const char *path)
         abort();
         return PlaceResult::cannot_create;
     }
-    // A failed close can be the first report of a failed write, so the
-    // staged file is closed and its close checked before its bytes are used.
+    // The buffer's last bytes; where they find no room, all go to memory.
     if (!failed_ && !in_memory_ && !flush_buffer() && !switch_to_memory())
         failed_ = true;
     bool ok = !failed_;
+    // A failed close can be the first report of a failed write, so the
+    // staged file is closed and its close checked before its bytes are used.
     if (ok && !in_memory_) {
         ok = close(fd_) == 0;
         fd_ = ok ? ::open(slots[slot_].path, O_RDONLY | O_CLOEXEC) : -1;
@@ -418,25 +420,36 @@ StagedFile::rewrite(int target, const struct stat &target_stat)
 {
     if (!S_ISREG(target_stat.st_mode))
         return copy_range(target, 0, size_, false);
-    off_t old_size = target_stat.st_size;
     rewriting.store(1);
-    bool ok = true;
+    Rewrite result = rewrite_regular(target, target_stat.st_size);
+    // The staged file's own blocks may be the room the target lacks.
+    if (result == Rewrite::no_room && !in_memory_ && switch_to_memory())
+        result = rewrite_regular(target, target_stat.st_size);
+    end_rewrite();
+    return result == Rewrite::done;
+}
+
+StagedFile::Rewrite
+StagedFile::rewrite_regular(int target, off_t old_size)
+{
+    bool room = true;
     // Where the file system cannot reserve, the writes past the old end find
     // out as well.
     if (size_ > 0 && fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size_) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-        ok = false;
-    if (ok && size_ > old_size)
-        ok = copy_range(target, old_size, size_, true);
-    if (ok) {
-        ok = copy_range(target, 0, std::min(size_, old_size), true) &&
-             (size_ >= old_size || ftruncate(target, size_) == 0);
-    } else if (ftruncate(target, old_size) != 0) {
-        // The room added past the old end stays; the old bytes are whole
-        // all the same, and the write error is reported.
+        room = false;
+    if (room && size_ > old_size)
+        room = copy_range(target, old_size, size_, true);
+    if (!room) {
+        // Gives back what was added past the old end; the old bytes are
+        // untouched either way.
+        if (ftruncate(target, old_size) != 0)
+            return Rewrite::failed;
+        return Rewrite::no_room;
     }
-    end_rewrite();
-    return ok;
+    bool ok = copy_range(target, 0, std::min(size_, old_size), true) &&
+              (size_ >= old_size || ftruncate(target, size_) == 0);
+    return ok ? Rewrite::done : Rewrite::failed;
 }
 
 // Copies the staged bytes [from, to) into the target, at the same offsets

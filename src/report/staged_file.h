@@ -63,6 +63,8 @@ private:
     bool switch_to_memory();
     bool renames_over(int target, const struct stat &target_stat, const char *path);
     bool rewrite(int target, const struct stat &target_stat);
+    enum class Rewrite { done, no_room, failed };
+    Rewrite rewrite_regular(int target, off_t old_size);
     bool copy_range(int target, off_t from, off_t to, bool positioned);
 
     int slot_ = -1;      // the signal-safe record of the staged file's name

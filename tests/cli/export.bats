@@ -209,6 +209,22 @@ $FREE_1000"
     done
 }
 
+@test "an export into a file with a second name fits once the staged file gives its own room back" {
+    mount_small_disk
+    write_log big.log 270
+    # The staged rows fit beside the small old file, but the file must be
+    # written in place, and then both do not fit at once.
+    run "$BIN" big.log -e small/m -f --status=404 </dev/null
+    [ "$status" -eq 0 ]
+    [ "$(wc -l <small/m.csv)" -eq 1 ]
+    ln small/m.csv small/other.csv
+    run "$BIN" big.log -e small/m </dev/null
+    [ "$status" -eq 0 ]
+    [ "${lines[5]}" = "INFO: 270 Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach 'small/m.csv' exportiert." ]
+    [ "$(wc -l <small/other.csv)" -eq 271 ]
+    no_staged_file_in small
+}
+
 @test "an export that cannot fit leaves the old file byte for byte and reports the write error" {
     mount_small_disk
     write_log big.log 270
