@@ -119,7 +119,9 @@ install_handlers()
     memset(&action, 0, sizeof action);
     action.sa_handler = end_by_signal;
     ending_set(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a wait for input must end, so that a sanitizer's
+    // runtime, which runs the handler once a call returns, runs it at all.
+    action.sa_flags = 0;
     for (size_t i = 0; i < ENDING_COUNT; i++) {
         handler_installed[i] = false;
         if (sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]) != 0)
