@@ -10,13 +10,16 @@
 //
 // A target is replaced by a rename only where nothing but the name changes:
 // a regular file of one name, with the staged file's owner and group, neither
-// of them carrying extended attributes (an access list is one); a new target
-// is made first, as fopen makes it, so that it is judged the same way. Everything else is rewritten in place, which keeps the
-// inode and so all that belongs to it. The rewrite first makes room for every
-// new byte (fallocate, then the bytes past the old end), so that a disk too
-// full for the new content fails while the old content is still whole; only
-// then are the old bytes overwritten. Meanwhile a signal waits for the rewrite
-// to end, so that it cannot leave the target cut.
+// of them carrying extended attributes (an access list is one). A new target
+// is made first, as fopen makes it, so that it is judged the same way.
+// Everything else is rewritten in place, which keeps the inode and so all
+// that belongs to it. The rewrite first makes room for every new byte
+// (fallocate, then the bytes past the old end), so that a disk too full for
+// the new content fails while the old content is still whole; only then are
+// the old bytes overwritten. Meanwhile a signal waits for the rewrite to end,
+// so that it cannot leave the target cut. Where the disk has no room for the
+// staged bytes, or for them and the rewrite at once, they move to memory and
+// the staged file is removed, giving back its blocks.
 
 #include <fcntl.h>
 #include <pthread.h>
