@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,12 +17,15 @@
 
 // The test binary's close and write go through wrappers that can fail them
 // for one file, as a file system would that reports a lost write at the
-// close, or a disk that fills up while the staged file grows.
+// close, or a disk that fills up while the staged file grows; fallocate,
+// through one that can raise a signal as a rewrite in place begins.
 
 extern "C" int __real_close(int fd);
 extern "C" int __wrap_close(int fd);
 extern "C" ssize_t __real_write(int fd, const void *data, size_t size);
 extern "C" ssize_t __wrap_write(int fd, const void *data, size_t size);
+extern "C" int __real_fallocate(int fd, int mode, off_t offset, off_t length);
+extern "C" int __wrap_fallocate(int fd, int mode, off_t offset, off_t length);
 
 namespace {
 
@@ -28,6 +33,9 @@ const char STAGED_PREFIX[] = ".quendril-export-";
 
 // A close of a file whose path holds this text fails (after closing it).
 std::string failing_close;
+
+// The first fallocate, the start of a rewrite in place, raises this signal.
+int signal_at_fallocate = 0;
 
 // Writes to a staged file fail with ENOSPC once it holds this many bytes.
 bool staged_room_limited = false;
@@ -68,6 +76,17 @@ __wrap_write(int fd, const void *data, size_t size)
         size = std::min(size, static_cast<size_t>(staged_room - at));
     }
     return __real_write(fd, data, size);
+}
+
+int
+__wrap_fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (signal_at_fallocate != 0) {
+        int sig = signal_at_fallocate;
+        signal_at_fallocate = 0;
+        raise(sig);
+    }
+    return __real_fallocate(fd, mode, offset, length);
 }
 
 namespace {
@@ -196,6 +215,30 @@ TEST_F(StagedFileTest, AFailedCloseIsAWriteError)
         EXPECT_EQ(read_file(target), c.left);
         EXPECT_EQ(staged_files(), 0);
     }
+}
+
+TEST_F(StagedFileTest, ASignalDuringARewriteInPlaceEndsTheProcessOnceTheTargetIsWhole)
+{
+    // The death test's child runs this test once more, in the parent's
+    // directory.
+    const char *parent_dir = getenv("STAGED_FILE_TEST_DIR");
+    if (parent_dir != nullptr) {
+        dir = parent_dir;
+        target = dir + "/target.csv";
+    } else {
+        setenv("STAGED_FILE_TEST_DIR", dir.c_str(), 1);
+        write_file(target, std::string(50, 'x'));
+        ASSERT_EQ(link(target.c_str(), (dir + "/other.csv").c_str()), 0);
+    }
+    EXPECT_EXIT(
+        {
+            signal_at_fallocate = SIGTERM;
+            stage_and_commit(NEW_TEXT);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    unsetenv("STAGED_FILE_TEST_DIR");
+    EXPECT_EQ(read_file(target), NEW_TEXT);
+    EXPECT_EQ(staged_files(), 0);
 }
 
 TEST_F(StagedFileTest, ATargetThatCannotBeOpenedIsLeftAlone)
