@@ -3,12 +3,14 @@
 // what a failed read, a malformed line and a bad thread setting leave behind.
 #include "input/log_loader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,13 +165,14 @@ protected:
 
     // Runs a load that must end the process with status 1 and returns what
     // it printed.
-    std::string load_to_the_end(const std::string &path, size_t block, const char *threads)
+    std::string load_to_the_end(const std::string &path, size_t block, const char *threads, bool verbose = false)
     {
         std::string printed = dir + "/printed";
         setenv("QUENDRIL_THREADS", threads, 1);
         set_load_block_size(block);
         EXPECT_EXIT(
             {
+                flag_verbose = verbose ? 1 : 0;
                 if (freopen(printed.c_str(), "w", stdout) == nullptr)
                     abort();
                 load_log_file(path.c_str());
@@ -289,6 +292,94 @@ TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
             EXPECT_EQ("INFO: Dekomprimiere Datei: " + packed + "\n" + message,
                       load_to_the_end(packed, block, threads))
                 << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
+// The -v lines of the store's growth while it makes room for lines from + 1
+// to to, and the capacity it then has.
+std::string
+growth_lines(int from, int to, int *capacity)
+{
+    std::string out;
+    int cap = 1000;
+    while (cap < to) {
+        int next = static_cast<int>(cap * 1.1);
+        if (cap >= from)
+            out += "DEBUG: Dynamische Speichererweiterung von " + std::to_string(cap) + " auf " +
+                   std::to_string(next) + " Einträge um Faktor 1.100000\n"
+                   "DEBUG: Speicher erfolgreich erweitert auf " + std::to_string(next * 9024LL) + " Bytes\n";
+        cap = next;
+    }
+    *capacity = cap;
+    return out;
+}
+
+TEST_F(ParallelLoad, GrowsTheStoreForTheMalformedLineToo)
+{
+    // The names in the order the system lists them: the first holds the good
+    // lines, the malformed line opens the second.
+    std::string nested = dir + "/nginx";
+    // A death test's process runs the test again and finds the directory.
+    ASSERT_TRUE(mkdir(nested.c_str(), 0700) == 0 || errno == EEXIST);
+    write_file(nested + "/one.log", "");
+    write_file(nested + "/two.log", "");
+    std::vector<std::string> names;
+    DIR *listing = opendir(nested.c_str());
+    ASSERT_NE(nullptr, listing);
+    while (struct dirent *e = readdir(listing)) {
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    }
+    closedir(listing);
+    ASSERT_EQ(2u, names.size());
+
+    const std::string head = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                             "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format "
+                             "haben:\n[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: ";
+    std::string plain = dir + "/access.log";
+    std::string packed = dir + "/access.log.gz";
+    // Below the first step, and at three steps of the capacity.
+    for (int good : {999, 1000, 1100, 1210}) {
+        std::string lines;
+        for (int i = 0; i < good; i++)
+            lines += L1;
+        for (const std::string bad : {"\n", "garbage\n"}) {
+            int capacity = 0;
+            std::string grown = growth_lines(0, good + 1, &capacity);
+            std::string tail = head + bad + "\nDEBUG: Programmende. Speicher wird freigegeben und mit NULL "
+                               "überschrieben.\n\nDEBUG: " + std::to_string(capacity * 9024LL) +
+                               " Bytes Speicher werden freigegeben\n";
+            write_file(plain, lines + bad + L1);
+            write_file(packed, gzip(lines + bad + L1));
+            write_file(nested + "/" + names[0], lines);
+            write_file(nested + "/" + names[1], bad + L1);
+            int unused = 0;
+            for (const char *threads : THREAD_COUNTS) {
+                std::string where = std::to_string(good) + " lines, threads " + threads;
+                EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + plain + "\nINFO: Lade Datei: " + plain + "\n" + grown +
+                              tail,
+                          load_to_the_end(plain, 64, threads, true))
+                    << where;
+                EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + packed + "\nINFO: Dekomprimiere Datei: " + packed +
+                              "\n" + grown + tail,
+                          load_to_the_end(packed, 0, threads, true))
+                    << where;
+                std::string printed = load_to_the_end(nested, 0, threads, true);
+                std::string second = "INFO: Lade Datei: " + nested + "/" + names[1] + "\n";
+                // Not an assertion: the process of a later death test runs
+                // this again and finds another file's output here.
+                size_t at = printed.find(second);
+                EXPECT_EQ(second + growth_lines(good, good + 1, &unused) + tail,
+                          printed.substr(at == std::string::npos ? 0 : at))
+                    << where;
+            }
+            // The free report is printed without -v too.
+            std::string free_report = "\n\nDEBUG: " + std::to_string(capacity * 9024LL) +
+                                      " Bytes Speicher werden freigegeben\n";
+            std::string quiet = load_to_the_end(plain, 0, "8");
+            EXPECT_EQ(free_report, quiet.substr(quiet.size() - std::min(quiet.size(), free_report.size())))
+                << good;
         }
     }
 }
