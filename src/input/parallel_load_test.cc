@@ -495,3 +495,64 @@ TEST(LoadThreadCount, TakesAWholeNumberFromOneTo1024)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole lines of text, and how many there are.
+std::string
+whole_lines_of(const std::string &text, int *count)
+{
+    std::string whole = text.substr(0, text.rfind('\n') + 1);
+    *count = static_cast<int>(std::count(whole.begin(), whole.end(), '\n'));
+    return whole;
+}
+
+}  // namespace
+
+TEST_F(ParallelLoad, LoadsOnlyTheWholeLinesOfABrokenGzipMemberWhateverTheBlocks)
+{
+    std::string lines;
+    for (int i = 0; lines.size() < 3000000; i++)
+        lines += i % 7 == 0 ? L2 : L1;
+    std::string packed = gzip(lines, 6);
+    std::string stored = gzip(L1 + L2 + L1, 0);
+    std::string crc = packed;
+    crc.replace(crc.size() - 8, 4, std::string(4, '\0'));
+    const struct {
+        const char *what;
+        std::string file;
+        const char *warning;
+    } cases[] = {
+        // The gzip header and the stored block's five bytes, then the text.
+        {"cut inside the third line", stored.substr(0, 15 + L1.size() + L2.size() + 25), nullptr},
+        {"cut in the middle", packed.substr(0, packed.size() / 2), nullptr},
+        {"a wrong CRC", crc, "entpackt"},
+        {"a second member cut", gzip(L1 + L3) + packed.substr(0, packed.size() / 3), nullptr},
+    };
+    std::string path = dir + "/access.log.gz";
+    for (const auto &c : cases) {
+        bool cut = false;
+        int count = 0;
+        std::string want = whole_lines_of(inflate_in_pieces(c.file, &cut), &count);
+        ASSERT_TRUE(cut) << c.what;
+        write_file(dir + "/reference.log", want);
+        write_file(path, c.file);
+        std::string reference = load(dir + "/reference.log", 0, "1").entries;
+        // The same entries but for the file they came from.
+        for (size_t at = 0; (at = reference.find("reference.log", at)) != std::string::npos;)
+            reference.replace(at, strlen("reference.log"), "access.log.gz");
+        std::string warning = c.warning == nullptr ? "" : "WARNING: Datei " + path + " konnte nicht vollständig "
+                                                                 "entpackt werden, nur der lesbare Teil wird geladen.\n";
+        for (size_t block : {size_t{0}, size_t{7}, size_t{4096}}) {
+            for (const char *threads : THREAD_COUNTS) {
+                Loaded run = load(path, block, threads);
+                EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n" + warning + " -> " + std::to_string(count) +
+                              " Einträge aus dieser Datei geladen.\nINFO: Erfolgreich " + std::to_string(count) +
+                              " Einträge insgesamt geladen.\n",
+                          run.out)
+                    << c.what << ", block " << block << ", threads " << threads;
+                EXPECT_TRUE(reference == run.entries) << c.what << ", block " << block << ", threads " << threads;
+            }
+        }
+    }
+}
