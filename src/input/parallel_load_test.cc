@@ -556,3 +556,24 @@ TEST_F(ParallelLoad, LoadsOnlyTheWholeLinesOfABrokenGzipMemberWhateverTheBlocks)
         }
     }
 }
+
+TEST_F(ParallelLoad, KeepsTheWholeLinesOfAGzipFileBeforeAReadFails)
+{
+    std::string path = dir + "/access.log.gz";
+    // Stored blocks: the text is in the file as it is, after the gzip header
+    // and the block's five bytes.
+    write_file(path, gzip(L1 + L2 + L1, 0));
+    for (size_t block : {size_t{0}, size_t{7}}) {
+        for (const char *threads : THREAD_COUNTS) {
+            fail_reads_after(path, 15 + L1.size() + L2.size() + 25);
+            Loaded run = load(path, block, threads);
+            EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n"
+                      "WARNING: Datei " + path + " konnte nicht vollständig entpackt werden, nur der lesbare Teil "
+                      "wird geladen.\n"
+                      " -> 2 Einträge aus dieser Datei geladen.\n"
+                      "INFO: Erfolgreich 2 Einträge insgesamt geladen.\n",
+                      run.out)
+                << "block " << block << ", threads " << threads;
+        }
+    }
+}
