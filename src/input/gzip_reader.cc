@@ -11,7 +11,7 @@ constexpr size_t INPUT_CHUNK = 1 << 18;
 constexpr size_t OUTPUT_CHUNK = 1 << 18;
 // Held back of a member until it ends: far more than ISA-L and zlib differ by
 // in where they find damage, plus the 64 KiB of zlib's failing piece. Should
-// ISA-L still hand out more than zlib keeps, the two overlap by what went out.
+// ISA-L have handed out more than zlib keeps, what went out stays out.
 constexpr uint64_t HOLD_BACK = 1 << 20;
 // The pieces of the zlib pass, in and out.
 constexpr size_t ZLIB_CHUNK = 65536;
