@@ -23,6 +23,7 @@
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
 #include "input/entry_store.h"
+#include "input/gzip_reader.h"
 #include "input/gzunpack.h"
 #include "input/line_parser.h"
 #include "input/log_loader.h"
@@ -93,6 +94,32 @@ unpack(std::string &unpacked)
     fclose(out);
     fclose(in);
     return result;
+}
+
+// The text of the .gz file as the loader takes it: what gzUnpackFile gives,
+// without the piece of a line after the last line break when the data broke
+// off inside a member that had given text.
+std::string
+text_to_load()
+{
+    std::string unpacked;
+    unpack(unpacked);
+    FILE *in = fopen(gz_path.c_str(), "rb");
+    if (in == nullptr)
+        fuzz_fail("cannot open the scratch file");
+    GzipReader reader(in);
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = reader.read(buf, sizeof buf)) > 0)
+        text.append(buf, n);
+    bool cut = reader.cut_off();
+    fclose(in);
+    if (text != unpacked)
+        fuzz_fail("GzipReader and gzUnpackFile gave different text");
+    if (cut)
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    return text;
 }
 
 // The lines of text as the loader must cut them: each up to and with its
@@ -277,9 +304,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The unpacker cuts its pieces the same way whatever is asked of it,
         // so even damaged or cut-off data give the same text to every block
         // size and thread count, and to gzUnpackFile.
-        std::string unpacked;
-        unpack(unpacked);
-        std::vector<std::string> lines = lines_of(unpacked);
+        std::vector<std::string> lines = lines_of(text_to_load());
         load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else {
         if (rest_size == 0)

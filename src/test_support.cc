@@ -152,6 +152,50 @@ gzip(const std::string &text, int level)
 }
 
 std::string
+inflate_in_pieces(const std::string &file, bool *cut)
+{
+    const size_t piece = 65536;
+    std::string out;
+    size_t start = 0;
+    *cut = false;
+    while (start < file.size()) {
+        z_stream s;
+        memset(&s, 0, sizeof s);
+        EXPECT_EQ(Z_OK, inflateInit2(&s, 31));
+        size_t at = start;
+        size_t given = 0;
+        int ret = Z_OK;
+        std::string room(piece, '\0');
+        bool failed = false;
+        while (ret != Z_STREAM_END && !failed && at < file.size()) {
+            size_t n = std::min(piece, file.size() - at);
+            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(file.data() + at));
+            s.avail_in = static_cast<uInt>(n);
+            at += n;
+            do {
+                s.next_out = reinterpret_cast<Bytef *>(room.data());
+                s.avail_out = static_cast<uInt>(piece);
+                ret = inflate(&s, Z_NO_FLUSH);
+                if (ret == Z_DATA_ERROR || ret == Z_STREAM_ERROR || ret == Z_MEM_ERROR || ret == Z_NEED_DICT) {
+                    failed = true;
+                    break;
+                }
+                out.append(room.data(), piece - s.avail_out);
+                given += piece - s.avail_out;
+            } while (s.avail_out == 0 && ret != Z_STREAM_END);
+        }
+        size_t used = s.total_in;
+        inflateEnd(&s);
+        if (ret != Z_STREAM_END) {
+            *cut = given > 0;
+            break;
+        }
+        start += used;
+    }
+    return out;
+}
+
+std::string
 read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

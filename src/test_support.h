@@ -35,6 +35,12 @@ void write_file(const std::string &path, const std::string &text);
 // One gzip member holding text, compressed at the given zlib level.
 std::string gzip(const std::string &text, int level = 9);
 
+// What zlib's inflate gives of each gzip member of file in turn, read in
+// 64 KiB pieces and offered 64 KiB of room at a time, without the output of
+// the call that fails; the first member that does not end ends the data. cut
+// tells whether that member had given text.
+std::string inflate_in_pieces(const std::string &file, bool *cut);
+
 // The whole content of path, or "" when it cannot be read.
 std::string read_file(const std::string &path);
 

@@ -70,6 +70,13 @@ public:
             return ahead_->result();
         return gzip_ ? gzip_->result() : 0;
     }
+    // The gzip data ended inside a member, after some of its text.
+    bool cut_off()
+    {
+        if (ahead_)
+            return ahead_->cut_off();
+        return gzip_ && gzip_->cut_off();
+    }
     // How far into the file (its raw bytes) reading has come.
     uint64_t position() const
     {
@@ -247,6 +254,10 @@ Reader::fill(Batch &b)
         // of the log, and is dropped with the rest of the file.
         length = whole_lines(data.get(), length);
     }
+    // A gzip member that broke off cut its last line: the piece of it is no
+    // line of the log.
+    if (at_end && source_->cut_off())
+        length = whole_lines(data.get(), length);
     progress_read(source_->position());
     b.data = std::move(data);
     b.length = length;

@@ -50,6 +50,7 @@ DecodeAhead::run()
             finished_ = true;
             out_of_memory_ = no_memory;
             result_ = reader_.result();
+            cut_off_ = reader_.cut_off();
             changed_.notify_all();
             return;
         }
@@ -94,4 +95,11 @@ DecodeAhead::result()
 {
     std::lock_guard<std::mutex> guard(lock_);
     return result_;
+}
+
+bool
+DecodeAhead::cut_off()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return cut_off_;
 }

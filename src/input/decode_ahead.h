@@ -31,8 +31,9 @@ public:
     // out of memory.
     size_t read(char *out, size_t capacity);
 
-    // The GzipReader result, once read has returned 0.
+    // The GzipReader result and cut_off, once read has returned 0.
     int result();
+    bool cut_off();
 
     // How many bytes of the file the decoding has read.
     uint64_t position() const { return position_.load(std::memory_order_relaxed); }
@@ -52,6 +53,7 @@ private:
     bool cancelled_ = false;
     bool out_of_memory_ = false;
     int result_ = 0;
+    bool cut_off_ = false;
     std::atomic<uint64_t> position_{0};
     std::thread worker_;
 };

@@ -187,3 +187,97 @@ TEST(GzipReader, HandsOutAllOfACutMemberInPiecesOfAnySize)
         EXPECT_EQ(text, out) << piece;
     }
 }
+
+namespace {
+
+struct Read {
+    std::string text;
+    int result;
+    bool cut;
+};
+
+Read
+read_all(const std::string &file, size_t piece)
+{
+    FILE *in = tmpfile();
+    fwrite(file.data(), 1, file.size(), in);
+    rewind(in);
+    GzipReader reader(in);
+    Read r;
+    std::string buffer(piece, '\0');
+    size_t n;
+    while ((n = reader.read(buffer.data(), piece)) > 0)
+        r.text.append(buffer.data(), n);
+    r.result = reader.result();
+    r.cut = reader.cut_off();
+    fclose(in);
+    return r;
+}
+
+struct Damage {
+    const char *what;
+    std::string file;
+    int result;
+};
+
+TEST(GzipReader, GivesOfADamagedMemberWhatZlibGivesInPiecesOf64KiB)
+{
+    std::string text;
+    for (int i = 0; text.size() < 3000000; i++)
+        text += std::to_string(i * 7919) + " " + TEXT;
+    std::string first;
+    for (int i = 0; i < 9000; i++)
+        first += "first " + std::to_string(i) + " " + TEXT;
+    std::string packed = gzip(text, 6);
+    std::string head = gzip(first, 6);
+    auto patched = [](std::string file, size_t from_end, const std::string &bytes) {
+        file.replace(file.size() - from_end, bytes.size(), bytes);
+        return file;
+    };
+    auto flipped = [](std::string file, size_t at) {
+        file[at] = static_cast<char>(file[at] ^ 0x40);
+        return file;
+    };
+    const Damage cases[] = {
+        {"wrong CRC", patched(packed, 8, std::string(4, '\0')), 3},
+        {"wrong length", patched(packed, 4, "\x01\x02\x03\x04"), 3},
+        {"cut in the trailer", packed.substr(0, packed.size() - 3), 0},
+        {"cut in the middle", packed.substr(0, packed.size() / 2), 0},
+        {"cut early", packed.substr(0, 70000), 0},
+        {"damaged in the middle", flipped(packed, packed.size() / 2), 3},
+        {"second member with a wrong CRC", head + patched(packed, 8, std::string(4, '\0')), 3},
+        {"second member cut", head + packed.substr(0, packed.size() / 3), 0},
+        {"first member with a wrong CRC", patched(head, 8, std::string(4, '\0')) + packed, 3},
+    };
+    for (const Damage &c : cases) {
+        bool cut = false;
+        std::string want = inflate_in_pieces(c.file, &cut);
+        for (size_t piece : {size_t{7}, size_t{4096}, size_t{1} << 20}) {
+            Read r = read_all(c.file, piece);
+            EXPECT_EQ(c.result, r.result) << c.what << ", piece " << piece;
+            EXPECT_EQ(cut, r.cut) << c.what << ", piece " << piece;
+            EXPECT_EQ(want.size(), r.text.size()) << c.what << ", piece " << piece;
+            EXPECT_TRUE(want == r.text) << c.what << ", piece " << piece;
+        }
+    }
+}
+
+TEST(GzipReader, TellsWhetherTheDataBrokeOffInsideAMemberThatGaveText)
+{
+    std::string one = gzip("first\nsecond");
+    const struct {
+        const char *what;
+        std::string file;
+        bool cut;
+    } cases[] = {
+        {"a whole member", one, false},
+        {"garbage after a whole member", one + "garbage", false},
+        {"the next member cut in its header", one + gzip("third\n").substr(0, 5), false},
+        {"a member without its trailer", one.substr(0, one.size() - 8), true},
+        {"an empty file", "", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.cut, read_all(c.file, 4096).cut) << c.what;
+}
+
+}  // namespace

@@ -79,7 +79,9 @@ draw(int64_t lines, Clock::time_point now)
     char tail[128];
     snprintf(tail, sizeof tail, " %3d %% | %s Zeilen | %s Zeilen/s", share, with_thousands(lines).c_str(),
              with_thousands(rate).c_str());
-    std::string name = path != nullptr ? shown_text(*path) : std::string();
+    // The line is only drawn when standard error is a terminal, so the name
+    // is always escaped, wherever standard output goes.
+    std::string name = path != nullptr ? escape_control_bytes(*path) : std::string();
     // The line must never wrap, or erasing it would leave its first part:
     // the file name gives way, from its start.
     size_t width = static_cast<size_t>(terminal_width());

@@ -118,7 +118,10 @@ public:
         }
         commit_entries(b);
         if (!stopped_ && b.error != PARSE_OK) {
-            fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
+            // Room is made before a line is parsed, so a full store grows
+            // for the malformed line too, and may fail to instead.
+            if (expand_for_next_entry(held_))
+                fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
             stop(b);
         }
         if (b.ends_file && (!stopped_ || b.path == fatal_file_))

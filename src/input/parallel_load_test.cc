@@ -3,12 +3,14 @@
 // what a failed read, a malformed line and a bad thread setting leave behind.
 #include "input/log_loader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,13 +165,14 @@ protected:
 
     // Runs a load that must end the process with status 1 and returns what
     // it printed.
-    std::string load_to_the_end(const std::string &path, size_t block, const char *threads)
+    std::string load_to_the_end(const std::string &path, size_t block, const char *threads, bool verbose = false)
     {
         std::string printed = dir + "/printed";
         setenv("QUENDRIL_THREADS", threads, 1);
         set_load_block_size(block);
         EXPECT_EXIT(
             {
+                flag_verbose = verbose ? 1 : 0;
                 if (freopen(printed.c_str(), "w", stdout) == nullptr)
                     abort();
                 load_log_file(path.c_str());
@@ -293,6 +296,94 @@ TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
     }
 }
 
+// The -v lines of the store's growth while it makes room for lines from + 1
+// to to, and the capacity it then has.
+std::string
+growth_lines(int from, int to, int *capacity)
+{
+    std::string out;
+    int cap = 1000;
+    while (cap < to) {
+        int next = static_cast<int>(cap * 1.1);
+        if (cap >= from)
+            out += "DEBUG: Dynamische Speichererweiterung von " + std::to_string(cap) + " auf " +
+                   std::to_string(next) + " Einträge um Faktor 1.100000\n"
+                   "DEBUG: Speicher erfolgreich erweitert auf " + std::to_string(next * 9024LL) + " Bytes\n";
+        cap = next;
+    }
+    *capacity = cap;
+    return out;
+}
+
+TEST_F(ParallelLoad, GrowsTheStoreForTheMalformedLineToo)
+{
+    // The names in the order the system lists them: the first holds the good
+    // lines, the malformed line opens the second.
+    std::string nested = dir + "/nginx";
+    // A death test's process runs the test again and finds the directory.
+    ASSERT_TRUE(mkdir(nested.c_str(), 0700) == 0 || errno == EEXIST);
+    write_file(nested + "/one.log", "");
+    write_file(nested + "/two.log", "");
+    std::vector<std::string> names;
+    DIR *listing = opendir(nested.c_str());
+    ASSERT_NE(nullptr, listing);
+    while (struct dirent *e = readdir(listing)) {
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    }
+    closedir(listing);
+    ASSERT_EQ(2u, names.size());
+
+    const std::string head = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                             "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format "
+                             "haben:\n[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: ";
+    std::string plain = dir + "/access.log";
+    std::string packed = dir + "/access.log.gz";
+    // Below the first step, and at three steps of the capacity.
+    for (int good : {999, 1000, 1100, 1210}) {
+        std::string lines;
+        for (int i = 0; i < good; i++)
+            lines += L1;
+        for (const std::string bad : {"\n", "garbage\n"}) {
+            int capacity = 0;
+            std::string grown = growth_lines(0, good + 1, &capacity);
+            std::string tail = head + bad + "\nDEBUG: Programmende. Speicher wird freigegeben und mit NULL "
+                               "überschrieben.\n\nDEBUG: " + std::to_string(capacity * 9024LL) +
+                               " Bytes Speicher werden freigegeben\n";
+            write_file(plain, lines + bad + L1);
+            write_file(packed, gzip(lines + bad + L1));
+            write_file(nested + "/" + names[0], lines);
+            write_file(nested + "/" + names[1], bad + L1);
+            int unused = 0;
+            for (const char *threads : THREAD_COUNTS) {
+                std::string where = std::to_string(good) + " lines, threads " + threads;
+                EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + plain + "\nINFO: Lade Datei: " + plain + "\n" + grown +
+                              tail,
+                          load_to_the_end(plain, 64, threads, true))
+                    << where;
+                EXPECT_EQ("DEBUG: Einzelne Datei erkannt: " + packed + "\nINFO: Dekomprimiere Datei: " + packed +
+                              "\n" + grown + tail,
+                          load_to_the_end(packed, 0, threads, true))
+                    << where;
+                std::string printed = load_to_the_end(nested, 0, threads, true);
+                std::string second = "INFO: Lade Datei: " + nested + "/" + names[1] + "\n";
+                // Not an assertion: the process of a later death test runs
+                // this again and finds another file's output here.
+                size_t at = printed.find(second);
+                EXPECT_EQ(second + growth_lines(good, good + 1, &unused) + tail,
+                          printed.substr(at == std::string::npos ? 0 : at))
+                    << where;
+            }
+            // The free report is printed without -v too.
+            std::string free_report = "\n\nDEBUG: " + std::to_string(capacity * 9024LL) +
+                                      " Bytes Speicher werden freigegeben\n";
+            std::string quiet = load_to_the_end(plain, 0, "8");
+            EXPECT_EQ(free_report, quiet.substr(quiet.size() - std::min(quiet.size(), free_report.size())))
+                << good;
+        }
+    }
+}
+
 // Where the read fails, and how many entries the lines before it give.
 struct FailureCase {
     size_t after;
@@ -404,3 +495,85 @@ TEST(LoadThreadCount, TakesAWholeNumberFromOneTo1024)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole lines of text, and how many there are.
+std::string
+whole_lines_of(const std::string &text, int *count)
+{
+    std::string whole = text.substr(0, text.rfind('\n') + 1);
+    *count = static_cast<int>(std::count(whole.begin(), whole.end(), '\n'));
+    return whole;
+}
+
+}  // namespace
+
+TEST_F(ParallelLoad, LoadsOnlyTheWholeLinesOfABrokenGzipMemberWhateverTheBlocks)
+{
+    std::string lines;
+    for (int i = 0; lines.size() < 3000000; i++)
+        lines += i % 7 == 0 ? L2 : L1;
+    std::string packed = gzip(lines, 6);
+    std::string stored = gzip(L1 + L2 + L1, 0);
+    std::string crc = packed;
+    crc.replace(crc.size() - 8, 4, std::string(4, '\0'));
+    const struct {
+        const char *what;
+        std::string file;
+        const char *warning;
+    } cases[] = {
+        // The gzip header and the stored block's five bytes, then the text.
+        {"cut inside the third line", stored.substr(0, 15 + L1.size() + L2.size() + 25), nullptr},
+        {"cut in the middle", packed.substr(0, packed.size() / 2), nullptr},
+        {"a wrong CRC", crc, "entpackt"},
+        {"a second member cut", gzip(L1 + L3) + packed.substr(0, packed.size() / 3), nullptr},
+    };
+    std::string path = dir + "/access.log.gz";
+    for (const auto &c : cases) {
+        bool cut = false;
+        int count = 0;
+        std::string want = whole_lines_of(inflate_in_pieces(c.file, &cut), &count);
+        ASSERT_TRUE(cut) << c.what;
+        write_file(dir + "/reference.log", want);
+        write_file(path, c.file);
+        std::string reference = load(dir + "/reference.log", 0, "1").entries;
+        // The same entries but for the file they came from.
+        for (size_t at = 0; (at = reference.find("reference.log", at)) != std::string::npos;)
+            reference.replace(at, strlen("reference.log"), "access.log.gz");
+        std::string warning = c.warning == nullptr ? "" : "WARNING: Datei " + path + " konnte nicht vollständig "
+                                                                 "entpackt werden, nur der lesbare Teil wird geladen.\n";
+        for (size_t block : {size_t{0}, size_t{7}, size_t{4096}}) {
+            for (const char *threads : THREAD_COUNTS) {
+                Loaded run = load(path, block, threads);
+                EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n" + warning + " -> " + std::to_string(count) +
+                              " Einträge aus dieser Datei geladen.\nINFO: Erfolgreich " + std::to_string(count) +
+                              " Einträge insgesamt geladen.\n",
+                          run.out)
+                    << c.what << ", block " << block << ", threads " << threads;
+                EXPECT_TRUE(reference == run.entries) << c.what << ", block " << block << ", threads " << threads;
+            }
+        }
+    }
+}
+
+TEST_F(ParallelLoad, KeepsTheWholeLinesOfAGzipFileBeforeAReadFails)
+{
+    std::string path = dir + "/access.log.gz";
+    // Stored blocks: the text is in the file as it is, after the gzip header
+    // and the block's five bytes.
+    write_file(path, gzip(L1 + L2 + L1, 0));
+    for (size_t block : {size_t{0}, size_t{7}}) {
+        for (const char *threads : THREAD_COUNTS) {
+            fail_reads_after(path, 15 + L1.size() + L2.size() + 25);
+            Loaded run = load(path, block, threads);
+            EXPECT_EQ("INFO: Dekomprimiere Datei: " + path + "\n"
+                      "WARNING: Datei " + path + " konnte nicht vollständig entpackt werden, nur der lesbare Teil "
+                      "wird geladen.\n"
+                      " -> 2 Einträge aus dieser Datei geladen.\n"
+                      "INFO: Erfolgreich 2 Einträge insgesamt geladen.\n",
+                      run.out)
+                << "block " << block << ", threads " << threads;
+        }
+    }
+}

@@ -189,6 +189,102 @@ EOF
     has_line "INFO: Erfolgreich 3 Einträge insgesamt geladen."
 }
 
+# Writes a gzip file of one stored (uncompressed) block holding the three
+# lines, cut 25 bytes into the third: the decodable text ends inside it.
+write_gzip_cut_inside_third_line() {
+    need_python
+    python3 - "$1" "$LINE_A" "$LINE_B" "$LINE_C" <<'EOF'
+import sys, zlib
+path, lines = sys.argv[1], sys.argv[2:]
+z = zlib.compressobj(0, zlib.DEFLATED, 31)
+data = z.compress("".join(line + "\n" for line in lines).encode()) + z.flush()
+# The gzip header, then the stored block's own five bytes.
+open(path, "wb").write(data[:10 + 5 + len(lines[0]) + len(lines[1]) + 2 + 25])
+EOF
+}
+
+@test "a gzip file cut inside its third line loads the two whole lines, alone and in a log directory" {
+    mkdir "$BATS_TEST_TMPDIR/nginx"
+    write_gzip_cut_inside_third_line "$BATS_TEST_TMPDIR/nginx/cut.log.gz"
+    cp "$LOG" "$BATS_TEST_TMPDIR/nginx/access.log"
+    for threads in 1 8; do
+        QUENDRIL_THREADS=$threads run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/nginx/cut.log.gz" </dev/null
+        [ "$status" -eq 0 ]
+        [ "${lines[1]}" = "INFO: Dekomprimiere Datei: $BATS_TEST_TMPDIR/nginx/cut.log.gz" ]
+        [ "${lines[2]}" = " -> 2 Einträge aus dieser Datei geladen." ]
+        has_line "INFO: Erfolgreich 2 Einträge insgesamt geladen."
+        QUENDRIL_THREADS=$threads run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/nginx" </dev/null
+        [ "$status" -eq 0 ]
+        grep -A1 -xF "INFO: Dekomprimiere Datei: $BATS_TEST_TMPDIR/nginx/cut.log.gz" <<<"$output" | tail -n 1 |
+            grep -qx ' -> 2 Einträge aus dieser Datei geladen.'
+        has_line "INFO: Erfolgreich 5 Einträge insgesamt geladen."
+        lacks_line_starting "WARNING: Datei"
+        lacks_line_starting "Logeintrag:"
+    done
+}
+
+@test "a gzip member that ends cleanly keeps its last line without a line break" {
+    printf '%s\n%s' "$LINE_A" "$LINE_B" | gzip -c >"$BATS_TEST_TMPDIR/last.log.gz"
+    # Also when garbage follows the member.
+    { cat "$BATS_TEST_TMPDIR/last.log.gz"; printf 'garbage'; } >"$BATS_TEST_TMPDIR/tail.log.gz"
+    for threads in 1 8; do
+        QUENDRIL_THREADS=$threads run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/last.log.gz" </dev/null
+        [ "$status" -eq 0 ]
+        has_line " -> 2 Einträge aus dieser Datei geladen."
+        QUENDRIL_THREADS=$threads run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/tail.log.gz" </dev/null
+        [ "$status" -eq 0 ]
+        has_line " -> 2 Einträge aus dieser Datei geladen."
+    done
+}
+
+# How many lines the gzip file $1 yields when its first member is inflated
+# by zlib in 64 KiB pieces, in and out, without the output of the call that
+# fails, and only whole lines are kept of a member that broke off.
+lines_of_damaged_gzip() {
+    python3 - "$1" <<'EOF'
+import sys, zlib
+data = open(sys.argv[1], "rb").read()
+d = zlib.decompressobj(31)
+out, pos, ended, failed = b"", 0, False, False
+while not ended and not failed and pos < len(data):
+    rest = data[pos:pos + 65536]
+    pos += len(rest)
+    while True:
+        try:
+            piece = d.decompress(rest, 65536)
+        except zlib.error:
+            failed = True
+            break
+        out += piece
+        rest = d.unconsumed_tail
+        if d.eof:
+            ended = True
+            break
+        if len(piece) < 65536:
+            break
+if not ended:
+    out = out[:out.rfind(b"\n") + 1]
+print(out.count(b"\n"))
+EOF
+}
+
+@test "a 20000-line gzip file with a wrong trailer CRC loads what zlib gives in 64 KiB pieces" {
+    need_python
+    gz="$BATS_TEST_TMPDIR/crc.log.gz"
+    awk 'BEGIN { for (i = 1; i <= 20000; i++)
+        printf "10.0.%d.%d - - [17/May/2025:10:05:03 +0200] \"GET /page/%d HTTP/1.1\" 200 %d \"-\" \"agent %d\"\n",
+            i % 256, i % 200, i * 7919, i, i % 17 }' | gzip -c >"$gz"
+    printf '\0\0\0\0' | dd of="$gz" bs=1 seek=$(($(stat -c %s "$gz") - 8)) conv=notrunc 2>/dev/null
+    want=$(lines_of_damaged_gzip "$gz")
+    [ "$want" -gt 19000 ] && [ "$want" -lt 20000 ]
+    for threads in 1 8; do
+        QUENDRIL_THREADS=$threads run timeout 20 "$BIN" "$gz" </dev/null
+        [ "$status" -eq 0 ]
+        [ "${lines[2]}" = "WARNING: Datei $gz konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen." ]
+        [ "${lines[3]}" = " -> $want Einträge aus dieser Datei geladen." ]
+    done
+}
+
 @test "an empty gzip file loads no entries without a warning" {
     : >"$BATS_TEST_TMPDIR/empty.log.gz"
     run timeout 20 "$BIN" "$BATS_TEST_TMPDIR/empty.log.gz" </dev/null

@@ -147,18 +147,17 @@ $FREE_1000" ]
     [ "$output" = "$(gz_run "$gz" 3 3)" ]
 }
 
-@test "a truncated gzip file is unpacked up to its cut" {
+@test "a truncated gzip file loads the whole lines before its cut" {
+    command -v python3 >/dev/null 2>&1 || skip "python3 is needed to count the decodable lines"
     gz="$BATS_TEST_TMPDIR/access.log.gz"
     for i in $(seq 1 900); do printf '%s\n' "${LINE/index/page$i}"; done | gzip -1 -c >"$BATS_TEST_TMPDIR/full.gz"
     head -c $(($(stat -c %s "$BATS_TEST_TMPDIR/full.gz") / 2)) "$BATS_TEST_TMPDIR/full.gz" >"$gz"
+    # The cut falls inside a line: that piece of a line is no line of the log.
+    whole=$(python3 -c 'import sys, zlib; print(zlib.decompressobj(31).decompress(open(sys.argv[1], "rb").read()).count(b"\n"))' "$gz")
+    [ "$whole" -gt 100 ]
     run "$BIN" "$gz"
-    # The cut falls inside a line, so the unpacked text ends in a piece of a
-    # line that the parser refuses; all it echoes is the start of a real line.
-    [ "$status" -eq 1 ]
-    [ "${lines[1]}" = "INFO: Dekomprimiere Datei: $gz" ]
-    ! grep -q 'konnte nicht vollständig entpackt werden' <<<"$output"
-    grep -q '^Logeintrag: 203\.0\.113\.7 - - \[17/May/2025:10:05:03 +0200\] "GET /page[0-9]*' <<<"$output"
-    [ "${lines[-1]}" = "DEBUG: 9024000 Bytes Speicher werden freigegeben" ]
+    [ "$status" -eq 0 ]
+    [ "$output" = "$(gz_run "$gz" "$whole" 0)" ]
 }
 
 @test "a gzip file cut at a line end loads all lines before the cut" {

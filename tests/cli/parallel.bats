@@ -69,10 +69,11 @@ directory_load() {
             count=${lines[$name]}
             if [[ $name == *.gz ]]; then printf 'INFO: Dekomprimiere Datei: %s\n' "$dir/$name"; else printf 'INFO: Lade Datei: %s\n' "$dir/$name"; fi
             if [ "$bad_at" -gt "$total" ] && [ "$bad_at" -le $((total + count)) ]; then
-                growth "$total" $((bad_at - 1))
+                # Room is made for the malformed line too.
+                growth "$total" "$bad_at"
                 printf '%s\n%s\nLogeintrag: %s\n\nDEBUG: Programmende. Speicher wird freigegeben und mit NULL überschrieben.\n' \
                     "$FORMAT_ERROR" "$TIME_ERROR" "$BAD"
-                printf '\nDEBUG: %d Bytes Speicher werden freigegeben\n' $(($(capacity $((bad_at - 1))) * 9024))
+                printf '\nDEBUG: %d Bytes Speicher werden freigegeben\n' $(($(capacity "$bad_at") * 9024))
                 return
             fi
             growth "$total" $((total + count))

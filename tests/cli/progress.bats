@@ -44,6 +44,18 @@ PROGRESS=$'\r\033\[K'"Lade big.log +[0-9]+ % \| [0-9.]+ Zeilen \| [0-9.]+ Zeilen
     grep -q $'Zeilen/s\r\033\\[KERROR: Unerwartetes Log-Format' typescript.txt
 }
 
+@test "the progress line escapes a file name's control bytes even when standard output is redirected" {
+    name=$'\e]0;PWNED\a.log'
+    cp big.log "$name"
+    # Standard output goes to a file; only standard error is the terminal.
+    RUN_BIN=$BIN NAME=$name script -qec 'QUENDRIL_PROGRESS_DELAY_MS=0 QUENDRIL_THREADS=1 "$RUN_BIN" "$NAME" >out.txt' \
+        raw.txt >/dev/null </dev/null || true
+    grep -Fq 'Lade \x1B]0;PWNED\x07.log' raw.txt
+    ! grep -q $'\e]0;PWNED' raw.txt
+    # The redirected output keeps the name's own bytes.
+    grep -qF "INFO: Lade Datei: $name" out.txt
+}
+
 @test "the progress line never wraps, however narrow the terminal" {
     on_terminal "stty cols 30; QUENDRIL_PROGRESS_DELAY_MS=0 QUENDRIL_THREADS=1 $BIN big.log"
     drawn=$(grep -o $'\r\033\\[K[^\r]*' typescript.txt | grep -v '^.\{3\}$' | head -n 1)

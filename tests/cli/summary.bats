@@ -113,6 +113,36 @@ $(summary "$log" 1101 0)
 DEBUG: 10919040 Bytes Speicher werden freigegeben" ]
 }
 
+@test "a malformed line that meets a full store grows it before its message, plain or gzip" {
+    log="$BATS_TEST_TMPDIR/access.log"
+    lines_file 1000 "$log"
+    echo garbage >>"$log"
+    gzip -c "$log" >"$log.gz"
+    for threads in 1 8; do
+        for path in "$log" "$log.gz"; do
+            if [ "$path" = "$log" ]; then opened="INFO: Lade Datei: $path"; else opened="INFO: Dekomprimiere Datei: $path"; fi
+            QUENDRIL_THREADS=$threads run "$BIN" "$path" -v
+            [ "$status" -eq 1 ]
+            [ "$output" = "$BANNER
+DEBUG: Einzelne Datei erkannt: $path
+$opened
+DEBUG: Dynamische Speichererweiterung von 1000 auf 1100 Einträge um Faktor 1.100000
+DEBUG: Speicher erfolgreich erweitert auf 9926400 Bytes
+$FORMAT_ERROR
+Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:
+[DD/MMM/YYYY:HH:MM:SS +0000]
+Logeintrag: garbage
+
+DEBUG: Programmende. Speicher wird freigegeben und mit NULL überschrieben.
+
+DEBUG: 9926400 Bytes Speicher werden freigegeben" ]
+            QUENDRIL_THREADS=$threads run "$BIN" "$path"
+            [ "$status" -eq 1 ]
+            [ "${lines[-1]}" = "DEBUG: 9926400 Bytes Speicher werden freigegeben" ]
+        done
+    done
+}
+
 @test "a later --input= path replaces the first argument" {
     run "$BIN" "$BATS_TEST_TMPDIR/not-this.log" --input="$SMALL"
     [ "$status" -eq 0 ]
