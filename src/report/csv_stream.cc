@@ -21,6 +21,7 @@
 #include "input/entry_store.h"
 #include "input/log_loader.h"
 #include "report/csv_export.h"
+#include "report/report_sink.h"
 
 namespace {
 
@@ -173,8 +174,20 @@ place_staged(FILE *staged, const char *path, FILE *out)
 
 }  // namespace
 
+// Loads into sink, and into beside as well when there is one.
+static void
+load_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
+{
+    if (beside == nullptr) {
+        load_log_file_into(input_path, sink);
+        return;
+    }
+    TeeSink tee(sink, *beside);
+    load_log_file_into(input_path, tee);
+}
+
 void
-load_and_export(const char *input_path, const char *name)
+load_and_export(const char *input_path, const char *name, EntrySink *beside)
 {
     StagedFileGuard guard;
     // The target's directory when the name is known, else where a bare name
@@ -195,7 +208,8 @@ load_and_export(const char *input_path, const char *name)
         if (fd >= 0)
             close(fd);
         remove_staged_file();
-        load_log_file(input_path);
+        StoreSink store;
+        load_beside(input_path, store, beside);
         export_filtered_entries(name);
         return;
     }
@@ -204,7 +218,7 @@ load_and_export(const char *input_path, const char *name)
     bool failed = fputs(csv_header(), staged) == EOF;
 
     ExportSink sink(staged);
-    load_log_file_into(input_path, sink);
+    load_beside(input_path, sink, beside);
     failed = failed || sink.failed() || fflush(staged) != 0;
 
     char path[EXPORT_PATH_SIZE];
