@@ -12,7 +12,6 @@
 #include "report/report_sink.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -66,10 +65,76 @@ widen(ReportTime &first, ReportTime &last, const ReportTime &t)
         last = t;
 }
 
+// Finds rows by key: open addressing over slots of a hash and a row number,
+// kept at most half full, so a lookup mostly touches one slot and one row.
+// The rows live with the caller; the index only numbers them.
+class FlatIndex {
+public:
+    explicit FlatIndex(size_t slots = 64) : slots_(slots) {}
+
+    // The number of the row whose key has this hash and passes is_key, or
+    // add()'s new row when there is none.
+    template <typename IsKey, typename Add>
+    size_t find_or_add(uint64_t hash, IsKey is_key, Add add)
+    {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = slots_[i];
+            if (slot.row == 0) {
+                size_t row = add();
+                slot = {hash, row + 1};
+                if (2 * ++used_ > slots_.size())
+                    grow();
+                return row;
+            }
+            if (slot.hash == hash && is_key(slot.row - 1))
+                return slot.row - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        size_t row;  // the row's number plus one; 0 for an empty slot
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.row == 0)
+                continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].row != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+uint64_t
+hash_of(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
+uint64_t
+hash_of(int64_t key)
+{
+    // A multiplicative mix: status codes and minutes are close together.
+    return static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+}
+
 // ---- what one block adds --------------------------------------------------
 
 struct PartKey {
     std::string_view key;
+    uint64_t hash = 0;
     int64_t requests = 0;
     int64_t flagged = 0;
     uint32_t rules = 0;
@@ -110,36 +175,40 @@ struct BlockPart {
     std::vector<std::pair<std::string_view, int64_t>> methods;
 };
 
-// Rows of distinct keys in order of first appearance, found by key.
-template <typename Key, typename Row>
-class PartTable {
+// Counts of distinct keys in order of first appearance, found by key.
+template <typename Key>
+class PartCounts {
 public:
-    explicit PartTable(std::vector<Row> &rows) : rows_(rows) {}
-    Row &at(const Key &key)
+    explicit PartCounts(std::vector<std::pair<Key, int64_t>> &rows) : rows_(rows) {}
+    void add(const Key &key)
     {
-        auto [it, added] = index_.try_emplace(key, rows_.size());
-        if (added) {
-            rows_.emplace_back();
-            rows_.back().first = key;
-        }
-        return rows_[it->second];
+        size_t row = index_.find_or_add(
+            hash_of(key), [&](size_t r) { return rows_[r].first == key; },
+            [&] {
+                rows_.emplace_back(key, 0);
+                return rows_.size() - 1;
+            });
+        rows_[row].second++;
     }
 
 private:
-    std::vector<Row> &rows_;
-    std::unordered_map<Key, size_t> index_;
+    std::vector<std::pair<Key, int64_t>> &rows_;
+    FlatIndex index_;
 };
 
 void
-count_key(std::vector<PartKey> &rows, std::unordered_map<std::string_view, size_t> &index, std::string_view key,
-          uint32_t rules, const ReportTime &t)
+count_key(std::vector<PartKey> &rows, FlatIndex &index, std::string_view key, uint32_t rules, const ReportTime &t)
 {
-    auto [it, added] = index.try_emplace(key, rows.size());
-    if (added) {
-        rows.emplace_back();
-        rows.back().key = key;
-    }
-    PartKey &row = rows[it->second];
+    uint64_t hash = hash_of(key);
+    size_t at = index.find_or_add(
+        hash, [&](size_t r) { return rows[r].key == key; },
+        [&] {
+            rows.emplace_back();
+            rows.back().key = key;
+            rows.back().hash = hash;
+            return rows.size() - 1;
+        });
+    PartKey &row = rows[at];
     row.requests++;
     row.flagged += rules != 0;
     row.rules |= rules;
@@ -151,12 +220,12 @@ sum_block(const EntryBlock &block)
 {
     auto part = std::make_unique<BlockPart>();
     bool all = filter_total() == 0;
-    std::unordered_map<std::string_view, size_t> address_index;
-    std::unordered_map<std::string_view, size_t> agent_index;
+    FlatIndex address_index(1024);
+    FlatIndex agent_index(256);
     std::unordered_map<int64_t, size_t> step_index;
     std::unordered_map<std::string_view, size_t> path_index[ANNOTATION_RULE_COUNT];
-    PartTable<int32_t, std::pair<int32_t, int64_t>> statuses(part->statuses);
-    PartTable<std::string_view, std::pair<std::string_view, int64_t>> methods(part->methods);
+    PartCounts<int32_t> statuses(part->statuses);
+    PartCounts<std::string_view> methods(part->methods);
     int64_t last_minute = INT64_MIN;
     size_t last_step = 0;
     for (const Entry &e : block.entries) {
@@ -184,8 +253,8 @@ sum_block(const EntryBlock &block)
 
         count_key(part->addresses, address_index, {e.ip_address(), e.ip_address_length()}, rules, t);
         count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()}, rules, t);
-        statuses.at(e.status_code()).second++;
-        methods.at({e.method(), e.method_length()}).second++;
+        statuses.add(e.status_code());
+        methods.add({e.method(), e.method_length()});
 
         if (rules == 0)
             continue;
@@ -210,26 +279,28 @@ sum_block(const EntryBlock &block)
 
 // ---- the run's tables ---------------------------------------------------
 
-// Rows that own their keys and never move, found by key.
+// Rows that own their keys, found by key, in order of first appearance.
 template <typename Row>
 class KeyTable {
 public:
-    Row &at(std::string_view key)
+    KeyTable() : index_(1024) {}
+    Row &at(std::string_view key) { return at(key, hash_of(key)); }
+    Row &at(std::string_view key, uint64_t hash)
     {
-        auto it = index_.find(key);
-        if (it != index_.end())
-            return *it->second;
-        rows_.emplace_back();
-        Row &row = rows_.back();
-        row.first.assign(key);
-        index_.emplace(std::string_view(row.first), &row);
-        return row;
+        size_t row = index_.find_or_add(
+            hash, [&](size_t r) { return rows_[r].first == key; },
+            [&] {
+                rows_.emplace_back();
+                rows_.back().first.assign(key);
+                return rows_.size() - 1;
+            });
+        return rows_[row];
     }
-    const std::deque<Row> &rows() const { return rows_; }
+    const std::vector<Row> &rows() const { return rows_; }
 
 private:
-    std::deque<Row> rows_;
-    std::unordered_map<std::string_view, Row *> index_;
+    std::vector<Row> rows_;
+    FlatIndex index_;
 };
 
 struct KeyStats {
@@ -246,7 +317,7 @@ struct PathCount {
 // at most limit of them.
 template <typename Row, typename Count>
 std::vector<const Row *>
-ranked(const std::deque<Row> &rows, Count count, size_t limit)
+ranked(const std::vector<Row> &rows, Count count, size_t limit)
 {
     std::vector<const Row *> order;
     order.reserve(rows.size());
@@ -297,7 +368,7 @@ struct ReportSink::State {
 void
 ReportSink::State::merge_key(KeyTable<KeyStats> &table, const PartKey &key)
 {
-    ReportKeyRow &row = table.at(key.key).row;
+    ReportKeyRow &row = table.at(key.key, key.hash).row;
     row.requests += key.requests;
     row.flagged += key.flagged;
     row.rules |= key.rules;
