@@ -1,13 +1,15 @@
 // The page is made whole in memory first (it holds aggregates only, a few
 // hundred kilobytes at most), then written to a staged file in the target's
 // directory and renamed over the target. Where a rename would not keep what
-// a direct write keeps (a file with other names, another owner, or no
-// regular file such as a device), the staged page is copied into the target
-// instead, once all of it was staged.
+// a direct write keeps (a file with other names, another owner, extended
+// attributes such as an access list, or no regular file such as a device),
+// the staged page is copied into the target instead, once all of it was
+// staged.
 #include "report/report_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,7 +172,9 @@ write_report_file(const std::string &path, const std::string &page)
         return false;
     }
     bool renamed = false;
-    if (!exists || (S_ISREG(existing.st_mode) && existing.st_nlink == 1 && same_owner)) {
+    bool plain = exists && S_ISREG(existing.st_mode) && existing.st_nlink == 1 && same_owner &&
+                 listxattr(target.c_str(), nullptr, 0) <= 0;
+    if (!exists || plain) {
         renamed = rename(staged_path, target.c_str()) == 0;
         if (renamed)
             staged_exists = 0;

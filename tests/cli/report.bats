@@ -171,3 +171,16 @@ figure() {
     [ "$(cat r.html)" = alt ]
     [ -z "$(ls -A | grep quendril)" ]
 }
+
+@test "a page over an existing file keeps its access list, mode and other names" {
+    command -v setfacl >/dev/null || skip "setfacl is missing (Debian package acl)"
+    echo alt >r.html
+    chmod 640 r.html
+    setfacl -m u:nobody:r r.html
+    ln r.html zweitname.html
+    "$BIN" "$LOG" --report=r >/dev/null 2>&1
+    getfacl -c r.html | grep -qx 'user:nobody:r--'
+    [ "$(stat -c %a r.html)" = 640 ]
+    cmp r.html zweitname.html
+    grep -q '<!DOCTYPE html>' r.html
+}
