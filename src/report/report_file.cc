@@ -192,6 +192,10 @@ write_report_file(const std::string &path, const std::string &page)
 bool
 write_html_report(const char *file, ReportSink &sink, const char *input_path)
 {
+    if (file[0] == '\0') {
+        fputs("ERROR: --report= braucht einen Dateinamen, es wird kein Bericht geschrieben.\n", stderr);
+        return false;
+    }
     std::string path = report_path(file);
     ReportRun run;
     run.input_path = input_path;

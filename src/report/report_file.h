@@ -17,7 +17,8 @@ bool write_report_file(const std::string &path, const std::string &page);
 
 // Finishes the sink's figures, renders the page and writes it to the path of
 // file, with a line on standard error that tells where it went or why not.
-// Returns true when the page was written.
+// An empty file is refused with a message. Returns true when the page was
+// written.
 bool write_html_report(const char *file, ReportSink &sink, const char *input_path);
 
 #endif  // REPORT_REPORT_FILE_H

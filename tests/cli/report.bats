@@ -137,6 +137,10 @@ figure() {
     # Without -f it sets no mode: the summary runs.
     run "$BIN" "$LOG" --report=s
     [[ $output == *ZUSAMMENFASSUNG:* ]]
+    # An empty name writes nothing.
+    "$BIN" "$LOG" --report= >/dev/null 2>err
+    [ "$(cat err)" = "ERROR: --report= braucht einen Dateinamen, es wird kein Bericht geschrieben." ]
+    [ -z "$(ls -A | grep html | grep -v -e zweit -e '^s.html$')" ]
 }
 
 @test "with -i no page is written and one line on standard error says so" {
