@@ -192,6 +192,9 @@ write_report_file(const std::string &path, const std::string &page)
 bool
 write_html_report(const char *file, ReportSink &sink, const char *input_path)
 {
+    // What the mode printed stands before the report's line, also where
+    // both streams go to one file.
+    fflush(stdout);
     if (file[0] == '\0') {
         fputs("ERROR: --report= braucht einen Dateinamen, es wird kein Bericht geschrieben.\n", stderr);
         return false;

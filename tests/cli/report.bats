@@ -128,6 +128,13 @@ figure() {
     done
 }
 
+@test "the report's line follows what the mode printed, also in one file with it" {
+    "$BIN" "$LOG" --report=r >both.out 2>&1
+    [ "$(tail -n 4 both.out)" = "  -h    Vollständige Hilfe anzeigen
+INFO: HTML-Bericht nach 'r.html' geschrieben.
+$FREE_1000" ]
+}
+
 @test "--report= after -f is no filter, and the last one given counts" {
     run "$BIN" "$LOG" -f --report=erst --status=404 --report=zweit
     [ "$status" -eq 0 ]
