@@ -1,8 +1,9 @@
 #!/usr/bin/env bats
 # --report=FILE: the HTML page written beside every mode that is not -i. The
 # mode's own output and files must stay byte for byte what they are without
-# it; the page's figures must be the program's own. (The page in a real
-# browser: report_browser.bats.)
+# it; the page's figures must be the program's own. (The page against the
+# menu's top list: report_top_list.bats; in a real browser:
+# report_browser.bats.)
 
 load helpers
 
@@ -53,17 +54,13 @@ figure() {
     done
 }
 
-@test "the page's figures are those of -f, the top list and the rule count" {
+@test "the page's figures are those of -f and the rule count" {
     for threads in 1 8; do
         export QUENDRIL_THREADS=$threads
         "$BIN" "$SAMPLES" -f --status=!200 --report=seite >count.out
         [ "$(figure seite.html gefiltert)" = "$(sed -n 's/^Gefiltert: \([0-9]*\) .*/\1/p' count.out)" ]
         [ "$(figure seite.html geladen)" = "$(sed -n 's/^Geladen: \([0-9]*\) .*/\1/p' count.out)" ]
         [ "$(figure seite.html muster)" = "$(sed -n 's/^Verdächtige Muster: \([0-9]*\) .*/\1/p' count.out)" ]
-        # The first row of the top list under the same filters.
-        printf '2\n3\nq\n' | "$BIN" "$SAMPLES" -i -f --status=!200 >top.out
-        top=$(grep -m1 '^1    | ' top.out | awk -F' *[|] *' '{ print $2 " " $3 }')
-        [ "$(figure seite.html top_adresse)" = "$top" ]
     done
     # The rule hits of the passing entries add up to what a run over only
     # those entries counts; the address filter passes one client's lines.
