@@ -182,7 +182,8 @@ run_step() { # c
         m "$k.dir" /dev/null "$work/dir.out" -- "$bin" "$dir"
         m "$k.count" /dev/null "$work/count.out" -- "$bin" "$log" -f "${twelve_filters[@]}"
         m "$k.export" /dev/null "$work/export.out" -- "$bin" "$log" -e "$work/export"
-        m "$k.report" /dev/null "$work/report.out" -- "$bin" "$log" --report="$work/report.html"
+        # The page's own line goes to standard error.
+        m "$k.report" /dev/null "$work/report.out" -- "$bin" "$log" --report="$work/report.html" 2>/dev/null
         m "$k.panel" "$work/panel.input" /dev/null -- "$bin" "$log" -i
         m "$k.top" "$work/top.input" "$work/top.out" -- "$bin" "$log" -i
         m "$k.zcat" /dev/null /dev/null -- zcat "$log.gz"
@@ -362,7 +363,7 @@ for c in $steps; do
             m "x$c.count" /dev/null /dev/null -- "$bin" "$log" -f "${twelve_filters[@]}"
             m "x$c.export" /dev/null /dev/null -- "$bin" "$log" -e "$work/export"
             rm -f "$work/export.csv"
-            m "x$c.report" /dev/null /dev/null -- "$bin" "$log" --report="$work/report.html"
+            m "x$c.report" /dev/null /dev/null -- "$bin" "$log" --report="$work/report.html" 2>/dev/null
         done
         big_report_bytes=$(stat -c %s "$work/report.html" 2>/dev/null || echo 0)
         rm -f "$work/report.html"

@@ -126,8 +126,12 @@ hash_of(std::string_view key)
 uint64_t
 hash_of(int64_t key)
 {
-    // A multiplicative mix: status codes and minutes are close together.
-    return static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    // The index takes the low bits: a full mix (splitmix64's), so that codes
+    // and minutes that differ only in their high bits spread as well.
+    uint64_t x = static_cast<uint64_t>(key) + 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
 }
 
 // ---- what one block adds --------------------------------------------------
