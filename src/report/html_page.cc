@@ -7,6 +7,7 @@
 #include "report/html_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -237,13 +238,13 @@ append_timeline(std::string &out, const ReportData &d)
             appendf(out, ": %lld verdächtige Anfragen</title></rect>\n", static_cast<long long>(s.flagged));
         }
     }
-    // Five labels along the time axis.
-    size_t labels = std::min<size_t>(5, d.steps.size());
-    for (size_t k = 0; k < labels; k++) {
-        size_t i = labels == 1 ? 0 : k * (d.steps.size() - 1) / (labels - 1);
+    // Labels along the time axis, far enough apart not to touch, each kept
+    // inside the plot.
+    size_t every = static_cast<size_t>(std::ceil(150.0 / width));
+    for (size_t i = 0; i < d.steps.size(); i += std::max<size_t>(every, 1)) {
         double x = PLOT_LEFT + width * (static_cast<double>(i) + 0.5);
-        const char *anchor = k == 0 && labels > 1 ? "start" : k + 1 == labels && labels > 1 ? "end" : "middle";
-        appendf(out, "<text x=\"%.2f\" y=\"%d\" text-anchor=\"%s\">", x, height - 12, anchor);
+        x = std::clamp(x, PLOT_LEFT + 55.0, PLOT_LEFT + PLOT_WIDTH - 55.0);
+        appendf(out, "<text x=\"%.2f\" y=\"%d\" text-anchor=\"middle\">", x, height - 12);
         append_step_time(out, d.first_step_minute + static_cast<int64_t>(i) * d.step_minutes, d.step_minutes);
         out += "</text>\n";
     }
