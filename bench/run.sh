@@ -2,7 +2,8 @@
 # The benchmarks behind "make bench", side by side with their peers in one
 # run: the summary load against goaccess (also on one thread), the .gz load
 # against zcat, a directory of rotated logs against zcat -f, peak memory per
-# line, the filter count and the export against mawk, the console's panel and
+# line, the filter count and the export against mawk, the HTML page of
+# --report= against goaccess's own HTML report, the console's panel and
 # top list against the load alone, in-process figures of the count, the
 # export and the top lists, and the growth of time and memory from the base
 # corpus to steps of four and ten times its size. Every figure of quendril
@@ -181,6 +182,8 @@ run_step() { # c
         m "$k.dir" /dev/null "$work/dir.out" -- "$bin" "$dir"
         m "$k.count" /dev/null "$work/count.out" -- "$bin" "$log" -f "${twelve_filters[@]}"
         m "$k.export" /dev/null "$work/export.out" -- "$bin" "$log" -e "$work/export"
+        # The page's own line goes to standard error.
+        m "$k.report" /dev/null "$work/report.out" -- "$bin" "$log" --report="$work/report.html" 2>/dev/null
         m "$k.panel" "$work/panel.input" /dev/null -- "$bin" "$log" -i
         m "$k.top" "$work/top.input" "$work/top.out" -- "$bin" "$log" -i
         m "$k.zcat" /dev/null /dev/null -- zcat "$log.gz"
@@ -192,6 +195,10 @@ run_step() { # c
     expect_loaded "$work/dir.out" "$n" "the directory run"
     expect_loaded "$work/export.out" "$n" "the export run"
     grep -q 'TOP 20 IP-ADRESSEN' "$work/top.out" || die "the top list did not appear in the output of the 2,3,q run"
+    grep -q 'Verdächtige Muster automatisch erkannt' "$work/report.out" || die "the --report run printed no summary"
+    local report_bytes
+    report_bytes=$(stat -c %s "$work/report.html") || die "the --report run wrote no page"
+    rm -f "$work/report.html"
     local csv_bytes
     csv_bytes=$(stat -c %s "$work/export.csv")
     rm -f "$work/export.csv"
@@ -201,8 +208,15 @@ run_step() { # c
         m "$k.mawk_csv" /dev/null "$work/peer.csv" -- mawk -v source="$log" -f "$here/to_csv.awk" "$log"
     done
     rm -f "$work/peer.csv"
-    local ga=
+    local ga= ga_html= ga_html_bytes=0
     if [ "$have_goaccess" = 1 ]; then
+        for ((r = 0; r < peer_runs; r++)); do
+            m "$k.goaccess_html" /dev/null /dev/null -- goaccess "$log" --log-format=COMBINED --no-progress \
+                --output="$work/goaccess.html"
+        done
+        ga_html_bytes=$(stat -c %s "$work/goaccess.html" 2>/dev/null || echo 0)
+        rm -f "$work/goaccess.html"
+        ga_html=$(t "$k.goaccess_html")
         m "$k.goaccess" /dev/null /dev/null -- goaccess "$log" --log-format=COMBINED --no-progress -o "$work/goaccess.csv"
         local valid
         valid=$(grep '"valid_requests"' "$work/goaccess.csv" | awk -F'"' '{ print $(NF - 3) }')
@@ -245,6 +259,12 @@ run_step() { # c
         "$(calc '%.4f' "($(t "$k.export") - $(t "$k.summary")) / $(t "$k.mawk_csv")")" "<= 0.1"
     row "  -e / mawk CSV" "$(calc '%.4f' "$(t "$k.export") / $(t "$k.mawk_csv")")" "streamed: <= 0.2"
     [ -n "$ga" ] && row "  -e / goaccess" "$(calc '%.4f' "$(t "$k.export") / $ga")" "streamed: <= 0.05"
+    row "quendril LOG --report=FILE (HTML page, $((report_bytes / 1000)) KB)" "$(t "$k.report") s" "page <= 2 MB"
+    row "  --report - summary" "$(calc '%+.3f' "$(t "$k.report") - $(t "$k.summary")") s" "<= 0.15 s at 1,000,000 lines"
+    if [ -n "$ga_html" ]; then
+        row "goaccess LOG --output=report.html ($((ga_html_bytes / 1000)) KB)" "$ga_html s"
+        row "  --report / goaccess HTML" "$(calc '%.4f' "$(t "$k.report") / $ga_html")"
+    fi
     row "printf 'q\\n' | quendril LOG -i (status panel)" "$(t "$k.panel") s"
     row "  - summary" "$(calc '%+.3f' "$(t "$k.panel") - $(t "$k.summary")") s" "<= 0.06 s"
     row "printf '2\\n3\\nq\\n' | quendril LOG -i (top 20)" "$(t "$k.top") s"
@@ -343,19 +363,23 @@ for c in $steps; do
             m "x$c.count" /dev/null /dev/null -- "$bin" "$log" -f "${twelve_filters[@]}"
             m "x$c.export" /dev/null /dev/null -- "$bin" "$log" -e "$work/export"
             rm -f "$work/export.csv"
+            m "x$c.report" /dev/null /dev/null -- "$bin" "$log" --report="$work/report.html" 2>/dev/null
         done
+        big_report_bytes=$(stat -c %s "$work/report.html" 2>/dev/null || echo 0)
+        rm -f "$work/report.html"
         expect_loaded "$work/summary.out" "$((lines * c))" "the summary run"
         heading "$((lines * c)) lines ($((base_bytes * c / 1000000)) MB): summary, -f and -e against $lines"
         row "" "time / memory" "goal"
-        for mode in summary count export; do
+        for mode in summary count export report; do
             case $mode in
             summary) row "quendril LOG (summary)" "$(t "x$c.$mode") s" ;;
             count) row "quendril LOG -f (12 filters)" "$(t "x$c.$mode") s" ;;
             export) row "quendril LOG -e (every entry)" "$(t "x$c.$mode") s" ;;
+            report) row "quendril LOG --report=FILE ($((big_report_bytes / 1000)) KB)" "$(t "x$c.$mode") s" "page <= 2 MB" ;;
             esac
             row "  peak RSS" "$(mb "x$c.$mode")"
         done
-        growth "$c" "<= 10.5" "<= 1.10 (streamed)" summary count export
+        growth "$c" "<= 10.5" "<= 1.10 (streamed)" summary count export report
     fi
     # The step's files are not needed any more; the next step needs the room.
     rm -rf "$work/corpus.x$c.log" "$work/corpus.x$c.log.gz" "$work/rotated.x$c"

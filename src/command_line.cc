@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "annotate/annotator.h"
 #include "console/console_input.h"
@@ -17,6 +18,8 @@
 #include "input/log_loader.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
+#include "report/report_file.h"
+#include "report/report_sink.h"
 #include "verbose.h"
 
 namespace {
@@ -30,7 +33,20 @@ struct RunOptions {
     bool help = false;
     bool has_export_name = false;
     char export_name[90] = {};
+    // The file of --report=, null without one.
+    const char *report_file = nullptr;
 };
+
+// "--report=FILE" is an option of its own wherever it stands, also among the
+// filter arguments after -f; the last one given counts.
+bool
+take_report_argument(const char *arg, RunOptions &opt)
+{
+    if (!starts_with(arg, "--report="))
+        return false;
+    opt.report_file = arg + strlen("--report=");
+    return true;
+}
 
 void
 scan_arguments(int argc, char **argv, int first, RunOptions &opt)
@@ -54,7 +70,9 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (starts_with(next, "--input=")) {
+                if (take_report_argument(next, opt)) {
+                    continue;
+                } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
@@ -62,6 +80,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
                     parse_filter_argument(next);
                 }
             }
+        } else if (take_report_argument(arg, opt)) {
+            continue;
         } else if (starts_with(arg, "--input=")) {
             opt.input_path = strchr(arg, '=') + 1;
             if (flag_verbose)
@@ -77,9 +97,22 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
     }
 }
 
+// The report is written after the mode's own output, from what the load
+// gathered beside the mode's sink; the mode's output stays as it is.
+void
+write_report_if_asked(const RunOptions &opt, ReportSink *report)
+{
+    if (report != nullptr)
+        write_html_report(opt.report_file, *report, opt.input_path);
+}
+
 int
 run_interactive(const RunOptions &opt)
 {
+    // The menus change the filters at any time: there is no one set of
+    // entries for a page to show.
+    if (opt.report_file != nullptr)
+        fputs("WARNING: --report= wird nur ohne -i geschrieben; dieser Lauf schreibt keinen Bericht.\n", stderr);
     load_log_file(opt.input_path);
     if (total_entries == 0) {
         puts("ERROR: Keine gültigen Log-Einträge gefunden. Überprüfen Sie den Pfad und die Dateiformate.");
@@ -115,17 +148,35 @@ run_interactive(const RunOptions &opt)
 int
 run_export(const RunOptions &opt)
 {
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr);
+    std::unique_ptr<ReportSink> report;
+    if (opt.report_file != nullptr)
+        report = std::make_unique<ReportSink>();
+    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
+    write_report_if_asked(opt, report.get());
     cleanup_memory();
     return 0;
+}
+
+// Loads into sink, with the report's sink beside it when one is asked for.
+void
+load_with_report(const RunOptions &opt, EntrySink &sink, std::unique_ptr<ReportSink> &report)
+{
+    if (opt.report_file == nullptr) {
+        load_log_file_into(opt.input_path, sink);
+        return;
+    }
+    report = std::make_unique<ReportSink>();
+    TeeSink tee(sink, *report);
+    load_log_file_into(opt.input_path, tee);
 }
 
 int
 run_filter_result(const RunOptions &opt)
 {
+    std::unique_ptr<ReportSink> report;
     // Counted as the entries are parsed: none is kept.
     FilterCountSink sink;
-    load_log_file_into(opt.input_path, sink);
+    load_with_report(opt, sink, report);
     int passing = sink.passing();
     puts("\nFILTER-ERGEBNISSE:");
     printf("Geladen: %d Einträge\n", total_entries);
@@ -133,6 +184,7 @@ run_filter_result(const RunOptions &opt)
     printf("Verdächtige Muster: %d automatisch erkannt\n\n", suspicious_patterns_count);
     if (passing > 0)
         puts("Verwenden Sie -e für CSV-Export oder -i für interaktive Analyse.");
+    write_report_if_asked(opt, report.get());
     cleanup_memory();
     return 0;
 }
@@ -140,8 +192,9 @@ run_filter_result(const RunOptions &opt)
 int
 run_summary(const RunOptions &opt)
 {
+    std::unique_ptr<ReportSink> report;
     DropSink sink;
-    load_log_file_into(opt.input_path, sink);
+    load_with_report(opt, sink, report);
     puts("\nZUSAMMENFASSUNG:");
     printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
     printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);
@@ -150,6 +203,7 @@ run_summary(const RunOptions &opt)
          "  -e    CSV-Export für Timesketch\n"
          "  -f    Kommandozeilen-Filter anwenden\n"
          "  -h    Vollständige Hilfe anzeigen");
+    write_report_if_asked(opt, report.get());
     cleanup_memory();
     return 0;
 }

@@ -127,7 +127,10 @@ print_help(const char *program_name)
 "  - Automatische Erkennung verdächtiger Muster (z.B. 'Long Payload', 'SQL Injection')\n"
 "  - Filterbar über --annotated und --annotation Parameter\n"
 "  - Sichtbar in interaktivem Modus und CSV-Export\n"
-"  - Über 13 verschiedene Angriffsmuster werden erkannt\n",
+"  - Über 13 verschiedene Angriffsmuster werden erkannt\n"
+"\n"
+"Erweiterte Optionen:\n"
+"  --report=DATEI     HTML-Bericht der gefilterten Einträge nach DATEI schreiben (ohne Endung: .html; nicht mit -i)\n",
           stdout);
     // clang-format on
 }

@@ -11,6 +11,7 @@
 #include "input/entry_store.h"
 #include "input/log_loader.h"
 #include "report/csv_export.h"
+#include "report/report_sink.h"
 #include "report/staged_file.h"
 
 namespace {
@@ -51,8 +52,20 @@ private:
 
 }  // namespace
 
+// Loads into sink, and into beside as well when there is one.
+static void
+load_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
+{
+    if (beside == nullptr) {
+        load_log_file_into(input_path, sink);
+        return;
+    }
+    TeeSink tee(sink, *beside);
+    load_log_file_into(input_path, tee);
+}
+
 void
-load_and_export(const char *input_path, const char *name)
+load_and_export(const char *input_path, const char *name, EntrySink *beside)
 {
     // Beside the target when the name is known, else where a bare name lands.
     char known[EXPORT_PATH_SIZE];
@@ -60,13 +73,14 @@ load_and_export(const char *input_path, const char *name)
         snprintf(known, sizeof known, "%.90s.csv", name);
     StagedFile staged;
     if (!staged.open(name != nullptr ? known : nullptr)) {
-        load_log_file(input_path);
+        StoreSink store;
+        load_beside(input_path, store, beside);
         export_filtered_entries(name);
         return;
     }
     staged.write(csv_header(), strlen(csv_header()));
     ExportSink sink(staged);
-    load_log_file_into(input_path, sink);
+    load_beside(input_path, sink, beside);
 
     char path[EXPORT_PATH_SIZE];
     if (!choose_export_path(name, path))

@@ -34,6 +34,7 @@ KINDS='--annotated=
 --input=
 --ip=
 --method=
+--report=
 --status=
 --timerange=
 --url=
@@ -96,4 +97,12 @@ site-access'
 @test "nothing is offered for the export name, the flags after other arguments" {
     [ -z "$(complete_words quendril access.log -e '')" ]
     [ "$(complete_words quendril access.log '')" = "$(flags_and_kinds)" ]
+}
+
+@test "--report= completes any file and directory, the hidden ones too" {
+    [ "$(complete_words quendril access.log --report = n)" = "notes.txt" ]
+    [ "$(complete_words quendril access.log --report = .h)" = ".hidden.log" ]
+    [ "$(complete_words quendril access.log -f --report = l)" = "logs/" ]
+    COMP_WORDBREAKS=' '
+    [ "$(complete_words quendril access.log --report=e)" = "--report=error.log" ]
 }

@@ -53,13 +53,18 @@ SEE ALSO"
 @test "every flag and every filter kind of the help page has an entry of its own" {
     run "$BIN" -h
     [ "$status" -eq 0 ]
-    kinds=$(grep -oE '^  --[a-z]+=' <<<"$output" | sed 's/^  //' | sort -u)
+    # The filter kinds stand before the block of further options.
+    basic=${output%%Erweiterte Optionen:*}
+    further=${output#*Erweiterte Optionen:}
+    kinds=$(grep -oE '^  --[a-z]+=' <<<"$basic" | sed 's/^  //' | sort -u)
     [ "$(wc -l <<<"$kinds")" -eq 8 ]
-    flags=$(grep -oE '^  -[a-z] ' <<<"$output" | tr -d ' ' | sort -u)
+    flags=$(grep -oE '^  -[a-z] ' <<<"$basic" | tr -d ' ' | sort -u)
     [ "$(wc -l <<<"$flags")" -eq 5 ]
+    options=$(grep -oE '^  --[a-z-]+=?' <<<"$further" | sed 's/^  //' | sort -u)
+    grep -qx -- '--report=' <<<"$options"
     page=$(render_wide)
     # An entry of a list is a line of its own that begins with its name.
-    for name in $kinds $flags --input=; do
+    for name in $kinds $flags $options --input=; do
         grep -qE "^ +${name}" <<<"$page" || { echo "no entry for $name"; return 1; }
     done
 }

@@ -1,0 +1,601 @@
+// Each block is summed up on the thread that parsed it: per distinct key of
+// the block one row, in the order the keys first turn up. The committer then
+// adds a block's rows to the run's tables in reading order, so a key's first
+// appearance in the tables is its first appearance in the load, and the
+// serial part of the work grows with the distinct keys of a block, not with
+// its lines. The tables hold one row per distinct key, as the top lists do.
+//
+// The timeline is kept by the minute while the span is short and merged into
+// hours, then days, once the span outgrows what a finer step could show, so
+// that it never holds more than about a thousand steps at once (days excepted,
+// of which only those that occur are kept).
+#include "report/report_sink.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "filter/filter_eval.h"
+#include "filter/filter_set.h"
+
+namespace {
+
+constexpr int64_t MAX_STEPS = 200;
+
+int64_t
+floor_div(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date; months out of 1..12
+// are carried into the year.
+int64_t
+days_from_civil(int64_t y, int64_t m, int64_t d)
+{
+    y += floor_div(m - 1, 12);
+    m = m - 1 - floor_div(m - 1, 12) * 12 + 1;
+    y -= m <= 2;
+    int64_t era = floor_div(y, 400);
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+ReportTime
+time_of(const Entry &e)
+{
+    LogTime t = e.time();
+    ReportTime r;
+    r.seconds = days_from_civil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
+                int64_t{t.minute} * 60 + t.second;
+    r.zone = e.zone_offset();
+    return r;
+}
+
+void
+widen(ReportTime &first, ReportTime &last, const ReportTime &t)
+{
+    if (!first.known() || t.seconds < first.seconds)
+        first = t;
+    if (!last.known() || t.seconds > last.seconds)
+        last = t;
+}
+
+// Finds rows by key: open addressing over slots of a hash and a row number,
+// kept at most half full, so a lookup mostly touches one slot and one row.
+// The rows live with the caller; the index only numbers them.
+class FlatIndex {
+public:
+    explicit FlatIndex(size_t slots = 64) : slots_(slots) {}
+
+    // The number of the row whose key has this hash and passes is_key, or
+    // add()'s new row when there is none.
+    template <typename IsKey, typename Add>
+    size_t find_or_add(uint64_t hash, IsKey is_key, Add add)
+    {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = slots_[i];
+            if (slot.row == 0) {
+                size_t row = add();
+                slot = {hash, row + 1};
+                if (2 * ++used_ > slots_.size())
+                    grow();
+                return row;
+            }
+            if (slot.hash == hash && is_key(slot.row - 1))
+                return slot.row - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        size_t row;  // the row's number plus one; 0 for an empty slot
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (s.row == 0)
+                continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].row != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+uint64_t
+hash_of(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
+uint64_t
+hash_of(int64_t key)
+{
+    // The index takes the low bits: a full mix (splitmix64's), so that codes
+    // and minutes that differ only in their high bits spread as well.
+    uint64_t x = static_cast<uint64_t>(key) + 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// ---- what one block adds --------------------------------------------------
+
+struct PartKey {
+    std::string_view key;
+    uint64_t hash = 0;
+    int64_t requests = 0;
+    int64_t flagged = 0;
+    uint32_t rules = 0;
+    ReportTime first;
+    ReportTime last;
+};
+
+struct PartStep {
+    int64_t minute;
+    ReportStep step;
+};
+
+struct PartFile {
+    const char *source_file;
+    int64_t loaded;
+    int64_t passing;
+};
+
+struct PartRule {
+    int64_t hits = 0;
+    ReportTime first;
+    ReportTime last;
+    std::vector<std::pair<std::string_view, int64_t>> paths;
+};
+
+struct BlockPart {
+    std::vector<PartFile> files;
+    int64_t passing = 0;
+    int64_t flagged = 0;
+    int64_t rule_hits = 0;
+    ReportTime first;
+    ReportTime last;
+    std::vector<PartKey> addresses;
+    std::vector<PartKey> agents;
+    std::vector<PartStep> steps;
+    PartRule rules[ANNOTATION_RULE_COUNT];
+    std::vector<std::pair<int32_t, int64_t>> statuses;
+    std::vector<std::pair<std::string_view, int64_t>> methods;
+};
+
+// Counts of distinct keys in order of first appearance, found by key.
+template <typename Key>
+class PartCounts {
+public:
+    explicit PartCounts(std::vector<std::pair<Key, int64_t>> &rows) : rows_(rows) {}
+    void add(const Key &key)
+    {
+        size_t row = index_.find_or_add(
+            hash_of(key), [&](size_t r) { return rows_[r].first == key; },
+            [&] {
+                rows_.emplace_back(key, 0);
+                return rows_.size() - 1;
+            });
+        rows_[row].second++;
+    }
+
+private:
+    std::vector<std::pair<Key, int64_t>> &rows_;
+    FlatIndex index_;
+};
+
+void
+count_key(std::vector<PartKey> &rows, FlatIndex &index, std::string_view key, uint32_t rules, const ReportTime &t)
+{
+    uint64_t hash = hash_of(key);
+    size_t at = index.find_or_add(
+        hash, [&](size_t r) { return rows[r].key == key; },
+        [&] {
+            rows.emplace_back();
+            rows.back().key = key;
+            rows.back().hash = hash;
+            return rows.size() - 1;
+        });
+    PartKey &row = rows[at];
+    row.requests++;
+    row.flagged += rules != 0;
+    row.rules |= rules;
+    widen(row.first, row.last, t);
+}
+
+std::unique_ptr<BlockPart>
+sum_block(const EntryBlock &block)
+{
+    auto part = std::make_unique<BlockPart>();
+    bool all = filter_total() == 0;
+    FlatIndex address_index(1024);
+    FlatIndex agent_index(256);
+    std::unordered_map<int64_t, size_t> step_index;
+    std::unordered_map<std::string_view, size_t> path_index[ANNOTATION_RULE_COUNT];
+    PartCounts<int32_t> statuses(part->statuses);
+    PartCounts<std::string_view> methods(part->methods);
+    int64_t last_minute = INT64_MIN;
+    size_t last_step = 0;
+    for (const Entry &e : block.entries) {
+        if (part->files.empty() || part->files.back().source_file != e.source_file())
+            part->files.push_back({e.source_file(), 0, 0});
+        part->files.back().loaded++;
+        if (!all && !entry_passes(e))
+            continue;
+        part->files.back().passing++;
+        part->passing++;
+        uint32_t rules = e.annotation_rules();
+        ReportTime t = time_of(e);
+        widen(part->first, part->last, t);
+
+        int64_t minute = floor_div(t.seconds, 60);
+        if (minute != last_minute) {
+            auto [it, added] = step_index.try_emplace(minute, part->steps.size());
+            if (added)
+                part->steps.push_back({minute, {}});
+            last_minute = minute;
+            last_step = it->second;
+        }
+        ReportStep &step = part->steps[last_step].step;
+        step.requests++;
+
+        count_key(part->addresses, address_index, {e.ip_address(), e.ip_address_length()}, rules, t);
+        count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()}, rules, t);
+        statuses.add(e.status_code());
+        methods.add({e.method(), e.method_length()});
+
+        if (rules == 0)
+            continue;
+        part->flagged++;
+        step.flagged++;
+        std::string_view path(e.url_path(), e.url_path_length());
+        for (uint32_t bits = rules; bits != 0; bits &= bits - 1) {
+            int r = __builtin_ctz(bits);
+            part->rule_hits++;
+            step.hits[r]++;
+            PartRule &rule = part->rules[r];
+            rule.hits++;
+            widen(rule.first, rule.last, t);
+            auto [it, added] = path_index[r].try_emplace(path, rule.paths.size());
+            if (added)
+                rule.paths.emplace_back(path, 0);
+            rule.paths[it->second].second++;
+        }
+    }
+    return part;
+}
+
+// ---- the run's tables ---------------------------------------------------
+
+// Rows that own their keys, found by key, in order of first appearance.
+template <typename Row>
+class KeyTable {
+public:
+    KeyTable() : index_(1024) {}
+    Row &at(std::string_view key) { return at(key, hash_of(key)); }
+    Row &at(std::string_view key, uint64_t hash)
+    {
+        size_t row = index_.find_or_add(
+            hash, [&](size_t r) { return rows_[r].first == key; },
+            [&] {
+                rows_.emplace_back();
+                rows_.back().first.assign(key);
+                return rows_.size() - 1;
+            });
+        return rows_[row];
+    }
+    const std::vector<Row> &rows() const { return rows_; }
+
+private:
+    std::vector<Row> rows_;
+    FlatIndex index_;
+};
+
+struct KeyStats {
+    std::string first;  // the key
+    ReportKeyRow row;
+};
+
+struct PathCount {
+    std::string first;  // the path
+    int64_t count = 0;
+};
+
+// The rows ordered by count, highest first, ties in order of appearance;
+// at most limit of them.
+template <typename Row, typename Count>
+std::vector<const Row *>
+ranked(const std::vector<Row> &rows, Count count, size_t limit)
+{
+    std::vector<const Row *> order;
+    order.reserve(rows.size());
+    for (const Row &row : rows)
+        order.push_back(&row);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Row *a, const Row *b) { return count(*a) > count(*b); });
+    if (order.size() > limit)
+        order.resize(limit);
+    return order;
+}
+
+}  // namespace
+
+struct ReportSink::State {
+    std::mutex lock;
+    std::unordered_map<const EntryBlock *, std::unique_ptr<BlockPart>> parts;
+
+    std::vector<ReportFile> files;
+    std::unordered_map<const char *, size_t> file_index;
+    int64_t loaded = 0;
+    int64_t passing = 0;
+    int64_t flagged = 0;
+    int64_t rule_hits = 0;
+    ReportTime first;
+    ReportTime last;
+    // Steps of granularity minutes, by their first minute / granularity.
+    int64_t granularity = 1;
+    int64_t min_minute = INT64_MAX;
+    int64_t max_minute = INT64_MIN;
+    std::unordered_map<int64_t, ReportStep> steps;
+    KeyTable<KeyStats> addresses;
+    KeyTable<KeyStats> agents;
+    int64_t rule_total[ANNOTATION_RULE_COUNT] = {};
+    ReportTime rule_first[ANNOTATION_RULE_COUNT];
+    ReportTime rule_last[ANNOTATION_RULE_COUNT];
+    KeyTable<PathCount> rule_paths[ANNOTATION_RULE_COUNT];
+    std::vector<std::pair<int32_t, int64_t>> statuses;
+    std::unordered_map<int32_t, size_t> status_index;
+    KeyTable<PathCount> methods;
+
+    void merge(const BlockPart &part);
+    void merge_key(KeyTable<KeyStats> &table, const PartKey &key);
+    void merge_steps(const std::vector<PartStep> &part_steps);
+    void coarsen();
+};
+
+void
+ReportSink::State::merge_key(KeyTable<KeyStats> &table, const PartKey &key)
+{
+    ReportKeyRow &row = table.at(key.key, key.hash).row;
+    row.requests += key.requests;
+    row.flagged += key.flagged;
+    row.rules |= key.rules;
+    widen(row.first, row.last, key.first);
+    widen(row.first, row.last, key.last);
+}
+
+void
+ReportSink::State::coarsen()
+{
+    // A finer step would need more than MAX_STEPS steps for the span.
+    int64_t next = granularity;
+    if (granularity == 1 && floor_div(max_minute, 5) - floor_div(min_minute, 5) + 1 > MAX_STEPS)
+        next = 60;
+    if (next == 60 && floor_div(max_minute, 60) - floor_div(min_minute, 60) + 1 > MAX_STEPS)
+        next = 1440;
+    if (next == granularity)
+        return;
+    std::unordered_map<int64_t, ReportStep> merged;
+    for (const auto &[index, step] : steps) {
+        ReportStep &into = merged[floor_div(index * granularity, next)];
+        into.requests += step.requests;
+        into.flagged += step.flagged;
+        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
+            into.hits[r] += step.hits[r];
+    }
+    steps.swap(merged);
+    granularity = next;
+}
+
+void
+ReportSink::State::merge_steps(const std::vector<PartStep> &part_steps)
+{
+    for (const PartStep &s : part_steps) {
+        min_minute = std::min(min_minute, s.minute);
+        max_minute = std::max(max_minute, s.minute);
+    }
+    coarsen();
+    for (const PartStep &s : part_steps) {
+        ReportStep &into = steps[floor_div(s.minute, granularity)];
+        into.requests += s.step.requests;
+        into.flagged += s.step.flagged;
+        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
+            into.hits[r] += s.step.hits[r];
+    }
+}
+
+void
+ReportSink::State::merge(const BlockPart &part)
+{
+    for (const PartFile &f : part.files) {
+        auto [it, added] = file_index.try_emplace(f.source_file, files.size());
+        if (added)
+            files.push_back({f.source_file, 0, 0});
+        files[it->second].loaded += f.loaded;
+        files[it->second].passing += f.passing;
+        loaded += f.loaded;
+    }
+    passing += part.passing;
+    flagged += part.flagged;
+    rule_hits += part.rule_hits;
+    if (part.first.known()) {
+        widen(first, last, part.first);
+        widen(first, last, part.last);
+    }
+    merge_steps(part.steps);
+    for (const PartKey &key : part.addresses)
+        merge_key(addresses, key);
+    for (const PartKey &key : part.agents)
+        merge_key(agents, key);
+    for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
+        const PartRule &rule = part.rules[r];
+        if (rule.hits == 0)
+            continue;
+        rule_total[r] += rule.hits;
+        widen(rule_first[r], rule_last[r], rule.first);
+        widen(rule_first[r], rule_last[r], rule.last);
+        for (const auto &[path, count] : rule.paths)
+            rule_paths[r].at(path).count += count;
+    }
+    for (const auto &[code, count] : part.statuses) {
+        auto [it, added] = status_index.try_emplace(code, statuses.size());
+        if (added)
+            statuses.emplace_back(code, 0);
+        statuses[it->second].second += count;
+    }
+    for (const auto &[method, count] : part.methods)
+        methods.at(method).count += count;
+}
+
+ReportSink::ReportSink() : state_(std::make_unique<State>())
+{
+    prepare_filters();
+}
+
+ReportSink::~ReportSink() = default;
+
+void
+ReportSink::examine(EntryBlock &block)
+{
+    // Reads only the block and the prepared filter set; the table of parts
+    // is the one thing shared between the threads.
+    std::unique_ptr<BlockPart> part = sum_block(block);
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->parts[&block] = std::move(part);
+}
+
+void
+ReportSink::commit(EntryBlock &block, int32_t first_index)
+{
+    (void)first_index;
+    std::unique_ptr<BlockPart> part;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        auto it = state_->parts.find(&block);
+        if (it == state_->parts.end())
+            return;
+        part = std::move(it->second);
+        state_->parts.erase(it);
+    }
+    state_->merge(*part);
+}
+
+ReportData
+ReportSink::finish()
+{
+    State &s = *state_;
+    ReportData d;
+    d.files = s.files;
+    d.loaded = s.loaded;
+    d.passing = s.passing;
+    d.flagged = s.flagged;
+    d.rule_hits = s.rule_hits;
+    d.first = s.first;
+    d.last = s.last;
+
+    if (!s.steps.empty()) {
+        d.step_minutes = std::max(choose_step_minutes(s.min_minute, s.max_minute), s.granularity);
+        int64_t first_step = floor_div(s.min_minute, d.step_minutes);
+        d.first_step_minute = first_step * d.step_minutes;
+        d.steps.resize(static_cast<size_t>(floor_div(s.max_minute, d.step_minutes) - first_step + 1));
+        for (const auto &[index, step] : s.steps) {
+            ReportStep &into =
+                d.steps[static_cast<size_t>(floor_div(index * s.granularity, d.step_minutes) - first_step)];
+            into.requests += step.requests;
+            into.flagged += step.flagged;
+            for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
+                into.hits[r] += step.hits[r];
+        }
+    }
+
+    auto requests = [](const KeyStats &k) { return k.row.requests; };
+    for (const KeyStats *k : ranked(s.addresses.rows(), requests, REPORT_TOP_COUNT)) {
+        d.top_addresses.push_back(k->row);
+        d.top_addresses.back().key = k->first;
+    }
+    d.distinct_addresses = static_cast<int64_t>(s.addresses.rows().size());
+    for (const KeyStats *k : ranked(s.agents.rows(), requests, REPORT_TOP_COUNT)) {
+        d.top_agents.push_back(k->row);
+        d.top_agents.back().key = k->first;
+    }
+    d.distinct_agents = static_cast<int64_t>(s.agents.rows().size());
+
+    for (const KeyStats &k : s.addresses.rows())
+        for (uint32_t bits = k.row.rules; bits != 0; bits &= bits - 1)
+            d.rules[__builtin_ctz(bits)].addresses++;
+    auto count = [](const PathCount &p) { return p.count; };
+    for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
+        ReportRule &rule = d.rules[r];
+        rule.hits = s.rule_total[r];
+        rule.first = s.rule_first[r];
+        rule.last = s.rule_last[r];
+        for (const PathCount *p : ranked(s.rule_paths[r].rows(), count, REPORT_RULE_PATHS))
+            rule.top_paths.emplace_back(p->first, p->count);
+    }
+
+    d.statuses = s.statuses;
+    std::stable_sort(d.statuses.begin(), d.statuses.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (const PathCount *m : ranked(s.methods.rows(), count, s.methods.rows().size()))
+        d.methods.emplace_back(m->first, m->count);
+    return d;
+}
+
+int64_t
+log_time_minutes(const LogTime &t)
+{
+    return days_from_civil(t.year, t.month, t.day) * 1440 + int64_t{t.hour} * 60 + t.minute;
+}
+
+LogTime
+minutes_to_log_time(int64_t minutes)
+{
+    int64_t z = floor_div(minutes, 1440);
+    int64_t in_day = minutes - z * 1440;
+    z += 719468;
+    int64_t era = floor_div(z, 146097);
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    int64_t y = yoe + era * 400 + (m <= 2);
+    LogTime t;
+    t.day = static_cast<int32_t>(d);
+    t.month = static_cast<int32_t>(m);
+    t.year = static_cast<int32_t>(y);
+    t.hour = static_cast<int32_t>(in_day / 60);
+    t.minute = static_cast<int32_t>(in_day % 60);
+    t.second = 0;
+    return t;
+}
+
+int64_t
+choose_step_minutes(int64_t first_minute, int64_t last_minute)
+{
+    auto steps = [&](int64_t step) { return floor_div(last_minute, step) - floor_div(first_minute, step) + 1; };
+    for (int64_t step : {int64_t{1}, int64_t{5}, int64_t{60}, int64_t{1440}})
+        if (steps(step) <= MAX_STEPS)
+            return step;
+    int64_t days = (last_minute / 1440 - first_minute / 1440) / MAX_STEPS + 1;
+    while (steps(days * 1440) > MAX_STEPS)
+        days++;
+    return days * 1440;
+}

@@ -1,0 +1,137 @@
+#ifndef REPORT_REPORT_SINK_H
+#define REPORT_REPORT_SINK_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "annotate/annotator.h"
+#include "input/log_loader.h"
+
+// Hands every block to two sinks: the run's own and one that only looks.
+class TeeSink : public EntrySink {
+public:
+    TeeSink(EntrySink &first, EntrySink &second) : first_(first), second_(second) {}
+    void examine(EntryBlock &block) override
+    {
+        first_.examine(block);
+        second_.examine(block);
+    }
+    void commit(EntryBlock &block, int32_t first_index) override
+    {
+        first_.commit(block, first_index);
+        second_.commit(block, first_index);
+    }
+
+private:
+    EntrySink &first_;
+    EntrySink &second_;
+};
+
+// A clock time as written in a log line, in seconds from 1970-01-01 of its
+// own clock, with the offset it was written with.
+struct ReportTime {
+    int64_t seconds = INT64_MAX;
+    int16_t zone = NO_ZONE_OFFSET;
+    bool known() const { return seconds != INT64_MAX; }
+};
+
+// One key of a top list with what its entries did.
+struct ReportKeyRow {
+    std::string key;
+    int64_t requests = 0;
+    int64_t flagged = 0;
+    uint32_t rules = 0;
+    ReportTime first;
+    ReportTime last;
+};
+
+struct ReportRule {
+    int64_t hits = 0;
+    int64_t addresses = 0;
+    ReportTime first;
+    ReportTime last;
+    // The most frequent URL paths, ties in order of first appearance.
+    std::vector<std::pair<std::string, int64_t>> top_paths;
+};
+
+// One time step of the timeline.
+struct ReportStep {
+    int64_t requests = 0;
+    int64_t flagged = 0;
+    int64_t hits[ANNOTATION_RULE_COUNT] = {};
+};
+
+struct ReportFile {
+    std::string path;
+    int64_t loaded = 0;
+    int64_t passing = 0;
+};
+
+// What the page shows, over the entries that pass the filter set.
+struct ReportData {
+    std::vector<ReportFile> files;
+    int64_t loaded = 0;
+    int64_t passing = 0;
+    int64_t flagged = 0;
+    int64_t rule_hits = 0;
+    ReportTime first;
+    ReportTime last;
+    // The timeline: steps of step_minutes minutes, the first one starting at
+    // minute first_step_minute (minutes from 1970-01-01 of the log's clock).
+    int64_t step_minutes = 1;
+    int64_t first_step_minute = 0;
+    std::vector<ReportStep> steps;
+    ReportRule rules[ANNOTATION_RULE_COUNT];
+    std::vector<ReportKeyRow> top_addresses;
+    int64_t distinct_addresses = 0;
+    std::vector<ReportKeyRow> top_agents;
+    int64_t distinct_agents = 0;
+    // By count, highest first; ties in order of first appearance.
+    std::vector<std::pair<int32_t, int64_t>> statuses;
+    std::vector<std::pair<std::string, int64_t>> methods;
+};
+
+// How many rows the top lists of the page hold.
+constexpr size_t REPORT_TOP_COUNT = 20;
+// How many URL paths each rule lists.
+constexpr size_t REPORT_RULE_PATHS = 3;
+
+// Gathers the aggregates of the page while the log is loaded, keeping no
+// entry: each block is summed up on the thread that parsed it, and the sums
+// are merged in reading order, so every "first appearance" is that of the
+// load order. Counts only entries that pass the filter set, which is prepared
+// when the sink is made and must not change during the load.
+class ReportSink : public EntrySink {
+public:
+    ReportSink();
+    ~ReportSink() override;
+    ReportSink(const ReportSink &) = delete;
+    ReportSink &operator=(const ReportSink &) = delete;
+
+    void examine(EntryBlock &block) override;
+    void commit(EntryBlock &block, int32_t first_index) override;
+
+    // The page's figures once the load is done.
+    ReportData finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Minutes from 1970-01-01 of the clock a log time was written in; days,
+// months and years out of their ranges are counted on like a calendar.
+int64_t log_time_minutes(const LogTime &t);
+
+// The clock time of minutes from 1970-01-01 (seconds 0).
+LogTime minutes_to_log_time(int64_t minutes);
+
+// The timeline's step in minutes for a span from first to last minute: the
+// finest of 1, 5, 60 and 1440 that needs at most 200 steps, past that as
+// many days as keep it to 200.
+int64_t choose_step_minutes(int64_t first_minute, int64_t last_minute);
+
+#endif  // REPORT_REPORT_SINK_H
