@@ -1,11 +1,14 @@
 #include "input/block_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
@@ -100,8 +103,37 @@ whole_lines(const char *data, size_t length)
     return last == nullptr ? 0 : static_cast<size_t>(static_cast<const char *>(last) - data) + 1;
 }
 
-Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop, size_t decoders)
-    : steps_(std::move(steps)), stop_(stop), decoders_(decoders)
+enum OpenResult { OPENED, NOT_REGULAR, OPEN_FAILED };
+
+// Opens path when it is a regular file, without ever waiting: a FIFO or a
+// device is opened without blocking only to be told apart, and closed again.
+static OpenResult
+open_regular_file(const char *path, const char *mode, FILE *&file)
+{
+    file = nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return OPEN_FAILED;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return NOT_REGULAR;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file = fdopen(fd, mode);
+    if (file == nullptr) {
+        close(fd);
+        return OPEN_FAILED;
+    }
+    return OPENED;
+}
+
+Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop,
+               const std::atomic<const std::string *> &fatal_path, const std::atomic<uint64_t> &committed,
+               size_t decoders)
+    : steps_(std::move(steps)), stop_(stop), fatal_path_(fatal_path), committed_(committed), decoders_(decoders)
 {
 }
 
@@ -110,8 +142,20 @@ Reader::~Reader() = default;
 Batch *
 Reader::next()
 {
-    if (source_ && stop_.load(std::memory_order_acquire))
-        return finish_after_stop();
+    Batch *b = produce();
+    if (b != nullptr)
+        handed_out_++;
+    return b;
+}
+
+Batch *
+Reader::produce()
+{
+    if (stop_.load(std::memory_order_acquire)) {
+        // What is decoded ahead is no longer anybody's.
+        ahead_.clear();
+        return source_ ? finish_after_stop() : nullptr;
+    }
     if (source_)
         return next_block();
     while (step_ < steps_.size() && !stop_.load(std::memory_order_acquire)) {
@@ -126,24 +170,54 @@ Reader::next()
         if (b != nullptr)
             return b;
     }
+    ahead_.clear();
     return nullptr;
 }
 
 void
 Reader::start_decoders()
 {
-    if (decoders_ == 0)
-        return;
-    size_t running = 0;
-    for (size_t k = step_; k < steps_.size() && running < decoders_; k++) {
+    // Each step is looked at once: a directory of many files costs no more
+    // than walking it.
+    if (scan_ < step_)
+        scan_ = step_;
+    while (decoders_ > 0 && ahead_.size() < decoders_ && scan_ < steps_.size()) {
+        size_t k = scan_++;
         if (steps_[k].kind != STEP_GZIP)
             continue;
-        running++;
-        if (ahead_.count(k) != 0)
+        FILE *f = nullptr;
+        if (open_regular_file(steps_[k].text.c_str(), "rb", f) != OPENED)
             continue;
-        FILE *f = fopen(steps_[k].text.c_str(), "rb");
-        ahead_[k] = f != nullptr ? std::make_unique<DecodeAhead>(f) : nullptr;
+        try {
+            ahead_[k] = std::make_unique<DecodeAhead>(f);
+        } catch (const std::system_error &) {
+            // No thread can be had: this file and the rest are decoded in
+            // their turn, which prints the same.
+            fclose(f);
+            decoders_ = 0;
+        }
     }
+}
+
+FILE *
+Reader::open_in_turn(const Step &step, bool &stopped)
+{
+    stopped = false;
+    const char *mode = step.kind == STEP_GZIP ? "rb" : "r";
+    FILE *f = nullptr;
+    if (open_regular_file(step.text.c_str(), mode, f) != NOT_REGULAR)
+        return f;
+    for (;;) {
+        uint64_t taken = committed_.load(std::memory_order_acquire);
+        if (taken >= handed_out_)
+            break;
+        committed_.wait(taken, std::memory_order_acquire);
+    }
+    if (stop_.load(std::memory_order_acquire)) {
+        stopped = true;
+        return nullptr;
+    }
+    return fopen(step.text.c_str(), mode);
 }
 
 Batch *
@@ -158,7 +232,10 @@ Reader::open_file(const Step &step)
         ahead = std::move(found->second);
         ahead_.erase(found);
     } else {
-        f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+        bool stopped = false;
+        f = open_in_turn(step, stopped);
+        if (stopped)
+            return nullptr;
     }
     Batch *b = new Batch;
     if (f == nullptr && !ahead) {
@@ -269,7 +346,7 @@ Reader::finish_after_stop()
     b->is_gzip = is_gzip_;
     b->source_file = source_file_;
     b->path = path_;
-    if (is_gzip_) {
+    if (is_gzip_ && path_ == fatal_path_.load(std::memory_order_acquire)) {
         std::unique_ptr<char[]> scratch(new char[DEFAULT_BLOCK_SIZE]);
         while (source_->read(scratch.get(), DEFAULT_BLOCK_SIZE) != 0) {
         }

@@ -101,7 +101,10 @@ parse_batch(Batch &b, EntrySink &sink)
 // The committing stage, in reading order.
 class Committer {
 public:
-    Committer(EntrySink &sink, std::atomic<bool> &stop) : sink_(sink), stop_(stop) {}
+    Committer(EntrySink &sink, std::atomic<bool> &stop, std::atomic<const std::string *> &fatal_path)
+        : sink_(sink), stop_(stop), fatal_path_(fatal_path)
+    {
+    }
 
     void take(Batch &b)
     {
@@ -163,6 +166,7 @@ private:
     {
         stopped_ = true;
         fatal_file_ = b.path;
+        fatal_path_.store(b.path, std::memory_order_release);
         stop_.store(true, std::memory_order_release);
     }
 
@@ -227,6 +231,7 @@ private:
 
     EntrySink &sink_;
     std::atomic<bool> &stop_;
+    std::atomic<const std::string *> &fatal_path_;
     bool stopped_ = false;
     const std::string *fatal_file_ = nullptr;
     std::string fatal_;
@@ -287,13 +292,15 @@ bool
 run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
 {
     std::atomic<bool> stop{false};
+    std::atomic<const std::string *> fatal_path{nullptr};
+    std::atomic<uint64_t> committed{0};
     progress_begin();
     int threads = load_thread_count();
     // One thread reads, the others parse; with threads to spare, up to two
     // gzip files are decoded ahead beside them.
     size_t decoders = threads > 2 ? 2 : 0;
-    Reader reader(std::move(steps), stop, decoders);
-    Committer committer(sink, stop);
+    Reader reader(std::move(steps), stop, fatal_path, committed, decoders);
+    Committer committer(sink, stop, fatal_path);
     // A thread that allocates gets a malloc arena of its own, which reserves
     // 64 MiB of address space: under an address-space limit a few of those
     // leave no room for the next thread's stack, and a thread that cannot
@@ -341,6 +348,9 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         mark_taken_over(b);
         std::unique_ptr<Batch> owned(b);
         committer.take(*b);
+        // The reader may wait for this before it opens what could block.
+        committed.fetch_add(1, std::memory_order_release);
+        committed.notify_all();
         mark_handed_over(&committer);
         mark_handed_over(&ended);
     });
