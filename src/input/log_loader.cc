@@ -17,7 +17,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 
@@ -37,6 +36,7 @@
 #include "input/line_parser.h"
 #include "input/load_progress.h"
 #include "input/terminal_text.h"
+#include "input/thread_budget.h"
 #include "input/thread_handover.h"
 #include "verbose.h"
 
@@ -295,12 +295,6 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     std::atomic<const std::string *> fatal_path{nullptr};
     std::atomic<uint64_t> committed{0};
     progress_begin();
-    int threads = load_thread_count();
-    // One thread reads, the others parse; with threads to spare, up to two
-    // gzip files are decoded ahead beside them.
-    size_t decoders = threads > 2 ? 2 : 0;
-    Reader reader(std::move(steps), stop, fatal_path, committed, decoders);
-    Committer committer(sink, stop, fatal_path);
     // A thread that allocates gets a malloc arena of its own, which reserves
     // 64 MiB of address space: under an address-space limit a few of those
     // leave no room for the next thread's stack, and a thread that cannot
@@ -309,8 +303,15 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     struct rlimit address_space;
     if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY)
         mallopt(M_ARENA_MAX, 2);
-    oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
-                                      static_cast<size_t>(threads));
+    // One thread reads, the others parse; with threads to spare, up to two
+    // gzip files are decoded ahead beside them. Fewer when the system will
+    // not start that many.
+    ThreadBudget budget = plan_threads(load_thread_count(), 2);
+    int threads = budget.threads;
+    size_t decoders = budget.decoders;
+    Reader reader(std::move(steps), stop, fatal_path, committed, decoders);
+    Committer committer(sink, stop, fatal_path);
+    limit_pool_threads(threads);
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
     size_t tokens = static_cast<size_t>(threads) * 2;

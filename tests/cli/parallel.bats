@@ -338,3 +338,47 @@ name_listed_after() {
     grep -qx 'INFO: Insgesamt 301 .log Dateien verarbeitet.' 1.out
     [ "$(grep -c '^INFO: Dekomprimiere Datei: ' 1.out)" -eq 100 ]
 }
+
+# A directory of a plain log and three gzip logs, as the runs below load it.
+make_mixed_directory() {
+    mkdir "$1"
+    log_lines 0 300 >"$1/access.log"
+    for i in 1 2 3; do log_lines $((i * 1000)) 200 | gzip -c >"$1/access.log.$i.gz"; done
+}
+
+@test "threads that an address-space limit leaves no room for are not started, and the run prints what one thread prints" {
+    ! ldd "$BIN" | grep -Eq 'lib(asan|tsan)' || skip "a sanitizer build cannot run under a memory limit"
+    dir="$BATS_TEST_TMPDIR/nginx"
+    make_mixed_directory "$dir"
+    bash -c 'ulimit -v 40000 && QUENDRIL_THREADS=1 exec "$0" "$1" -v' "$BIN" "$dir" >1.out </dev/null
+    grep -qx 'INFO: Erfolgreich 900 Einträge insgesamt geladen.' 1.out
+    for threads in 2 8 32; do
+        status=0
+        bash -c 'ulimit -v 40000 && QUENDRIL_THREADS=$2 exec "$0" "$1" -v' "$BIN" "$dir" "$threads" >"$threads.out" </dev/null || status=$?
+        [ "$status" -eq 0 ]
+        cmp 1.out "$threads.out"
+    done
+}
+
+@test "threads beyond a process limit are not started, and the run prints what one thread prints" {
+    dir="$BATS_TEST_TMPDIR/nginx"
+    make_mixed_directory "$dir"
+    QUENDRIL_THREADS=1 "$BIN" "$dir" -v >1.out </dev/null
+    # The limit binds no process of root's: there the program runs as nobody,
+    # who must reach the binary and the logs.
+    as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        command -v setpriv >/dev/null || skip "no setpriv to run the program as another user"
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        d="$BATS_TEST_TMPDIR"
+        while [ "$d" != / ] && [ "$d" != /tmp ]; do chmod o+x "$d"; d=$(dirname "$d"); done
+        chmod -R o+rX "$dir"
+        "${as_user[@]}" test -x "$BIN" || skip "user nobody cannot run $BIN"
+    fi
+    for limit in 1 3 6; do
+        status=0
+        QUENDRIL_THREADS=8 "${as_user[@]}" bash -c 'ulimit -u $2 && exec "$0" "$1" -v' "$BIN" "$dir" "$limit" >"$limit.out" </dev/null || status=$?
+        [ "$status" -eq 0 ]
+        cmp 1.out "$limit.out"
+    done
+}
