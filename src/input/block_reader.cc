@@ -133,7 +133,8 @@ open_regular_file(const char *path, const char *mode, FILE *&file)
 Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop,
                const std::atomic<const std::string *> &fatal_path, const std::atomic<uint64_t> &committed,
                size_t decoders)
-    : steps_(std::move(steps)), stop_(stop), fatal_path_(fatal_path), committed_(committed), decoders_(decoders)
+    : steps_(std::move(steps)), out_of_memory_(new Batch), stop_(stop), fatal_path_(fatal_path),
+      committed_(committed), decoders_(decoders)
 {
 }
 
@@ -142,7 +143,24 @@ Reader::~Reader() = default;
 Batch *
 Reader::next()
 {
-    Batch *b = produce();
+    if (ended_)
+        return nullptr;
+    Batch *b = nullptr;
+    try {
+        b = produce();
+    } catch (const std::bad_alloc &) {
+        // Told in its place, after every batch before it, as a store that
+        // cannot grow is.
+        ended_ = true;
+        ahead_.clear();
+        b = out_of_memory_.release();
+        b->out_of_memory = true;
+        b->is_gzip = is_gzip_;
+        b->source_file = source_file_;
+        b->path = path_;
+        b->ends_file = source_ != nullptr;
+        source_.reset();
+    }
     if (b != nullptr)
         handed_out_++;
     return b;
@@ -237,11 +255,12 @@ Reader::open_file(const Step &step)
         if (stopped)
             return nullptr;
     }
-    Batch *b = new Batch;
     if (f == nullptr && !ahead) {
+        Batch *b = new Batch;
         b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", shown_text(step.text).c_str());
         return b;
     }
+    std::unique_ptr<Batch> b(new Batch);
     if (ahead)
         source_.reset(new Source(std::move(ahead)));
     else
@@ -259,19 +278,26 @@ Reader::open_file(const Step &step)
     b->is_gzip = is_gzip;
     b->source_file = source_file_;
     b->path = path_;
-    fill(*b);
-    return b;
+    try {
+        fill(*b);
+    } catch (const std::bad_alloc &) {
+        // The file's first line still comes before the failure.
+        out_of_memory_->before = std::move(b->before);
+        out_of_memory_->begins_file = true;
+        throw;
+    }
+    return b.release();
 }
 
 Batch *
 Reader::next_block()
 {
-    Batch *b = new Batch;
+    std::unique_ptr<Batch> b(new Batch);
     b->is_gzip = is_gzip_;
     b->source_file = source_file_;
     b->path = path_;
     fill(*b);
-    return b;
+    return b.release();
 }
 
 void

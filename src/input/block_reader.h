@@ -39,6 +39,7 @@ struct Batch {
     bool begins_file = false;
     bool ends_file = false;
     bool read_failed = false;  // the file could not be read to its end
+    bool out_of_memory = false;  // memory ran out reading or parsing it
     int gzip_result = 0;
     std::unique_ptr<char[]> data;
     size_t length = 0;
@@ -68,7 +69,8 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // The next batch, or null when everything is read.
+    // The next batch, or null when everything is read. When memory runs
+    // out, the batch says so and ends the file, and nothing follows it.
     Batch *next();
 
 private:
@@ -102,6 +104,9 @@ private:
 
     std::vector<Step> steps_;
     size_t step_ = 0;
+    // Had beforehand: the batch that tells of exhausted memory.
+    std::unique_ptr<Batch> out_of_memory_;
+    bool ended_ = false;
     const std::atomic<bool> &stop_;
     const std::atomic<const std::string *> &fatal_path_;
     const std::atomic<uint64_t> &committed_;

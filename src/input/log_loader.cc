@@ -119,6 +119,13 @@ public:
             hold_ = b.is_gzip;
             file_count_ = 0;
         }
+        if (b.out_of_memory) {
+            // Memory ran out while the block was read or parsed: the run
+            // ends as when the store cannot grow, after everything before.
+            held_ += expansion_failure_text();
+            b.error = PARSE_OK;
+            stop(b);
+        }
         commit_entries(b);
         if (!stopped_ && b.error != PARSE_OK) {
             fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
@@ -135,6 +142,8 @@ public:
     // The text that ends the run, printed once the pipeline has stopped;
     // empty when the load ended normally.
     const std::string &fatal() const { return fatal_; }
+    // What the committer holds back and has not printed yet.
+    const std::string &held() const { return held_; }
     bool stopped() const { return stopped_; }
 
 private:
@@ -337,8 +346,17 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     auto parse_stage = oneapi::tbb::make_filter<Batch *, Batch *>(filter_mode::parallel, [&](Batch *b) {
         mark_taken_over(&started);
         mark_taken_over(b);
-        if (b->length > 0 && !stop.load(std::memory_order_relaxed))
-            parse_batch(*b, sink);
+        if (b->length > 0 && !stop.load(std::memory_order_relaxed)) {
+            try {
+                parse_batch(*b, sink);
+            } catch (const std::bad_alloc &) {
+                // The committer tells it when the block's turn comes.
+                b->block.entries.clear();
+                b->block.arena.reset();
+                b->error = PARSE_OK;
+                b->out_of_memory = true;
+            }
+        }
         mark_handed_over(b);
         mark_handed_over(&ended);
         return b;
@@ -360,10 +378,10 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         oneapi::tbb::parallel_pipeline(tokens, read_stage & parse_stage & commit_stage);
     } catch (const std::bad_alloc &) {
         mark_taken_over(&ended);
-        // Memory ran out while a block was parsed: the run ends as when the
-        // store cannot grow.
+        // Memory ran out where no block could tell it: the run ends as when
+        // the store cannot grow, after what the committer holds.
         progress_end();
-        fatal = expansion_failure_text();
+        fatal = committer.held() + expansion_failure_text();
         return false;
     }
     mark_taken_over(&ended);
