@@ -119,9 +119,7 @@ open_regular_file(const char *path, const char *mode, FILE *&file)
         close(fd);
         return NOT_REGULAR;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Left non-blocking: for a regular file that changes nothing.
     file = fdopen(fd, mode);
     if (file == nullptr) {
         close(fd);
@@ -140,30 +138,55 @@ Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop,
 
 Reader::~Reader() = default;
 
+namespace {
+
+// How many small batches may share a token.
+constexpr size_t CHAIN_LENGTH = 64;
+
+}  // namespace
+
 Batch *
 Reader::next()
 {
-    if (ended_)
-        return nullptr;
-    Batch *b = nullptr;
-    try {
-        b = produce();
-    } catch (const std::bad_alloc &) {
-        // Told in its place, after every batch before it, as a store that
-        // cannot grow is.
-        ended_ = true;
-        ahead_.clear();
-        b = out_of_memory_.release();
-        b->out_of_memory = true;
-        b->is_gzip = is_gzip_;
-        b->source_file = source_file_;
-        b->path = path_;
-        b->ends_file = source_ != nullptr;
-        source_.reset();
+    std::unique_ptr<Batch> first;
+    Batch *last = nullptr;
+    size_t count = 0;
+    size_t bytes = 0;
+    in_chain_ = false;
+    deferred_ = false;
+    while (!ended_) {
+        Batch *b = nullptr;
+        try {
+            b = produce();
+        } catch (const std::bad_alloc &) {
+            // Told in its place, after every batch before it, as a store
+            // that cannot grow is.
+            ended_ = true;
+            ahead_.clear();
+            b = out_of_memory_.release();
+            b->out_of_memory = true;
+            b->is_gzip = is_gzip_;
+            b->source_file = source_file_;
+            b->path = path_;
+            b->ends_file = source_ != nullptr;
+            source_.reset();
+        }
+        if (b == nullptr)
+            break;
+        if (last == nullptr)
+            first.reset(b);
+        else
+            last->more.reset(b);
+        last = b;
+        count++;
+        bytes += b->length;
+        // A file still being read fills the token with its blocks alone.
+        if (source_ || count == CHAIN_LENGTH || bytes >= block_size)
+            break;
+        in_chain_ = true;
     }
-    if (b != nullptr)
-        handed_out_++;
-    return b;
+    handed_out_ += count;
+    return first.release();
 }
 
 Batch *
@@ -187,6 +210,10 @@ Reader::produce()
         Batch *b = open_file(step);
         if (b != nullptr)
             return b;
+        if (deferred_) {
+            step_--;
+            return nullptr;
+        }
     }
     ahead_.clear();
     return nullptr;
@@ -225,6 +252,13 @@ Reader::open_in_turn(const Step &step, bool &stopped)
     FILE *f = nullptr;
     if (open_regular_file(step.text.c_str(), mode, f) != NOT_REGULAR)
         return f;
+    if (in_chain_) {
+        // The batches before it are not handed out yet: it waits for a
+        // token of its own.
+        deferred_ = true;
+        stopped = true;
+        return nullptr;
+    }
     for (;;) {
         uint64_t taken = committed_.load(std::memory_order_acquire);
         if (taken >= handed_out_)
@@ -351,6 +385,15 @@ Reader::fill(Batch &b)
         length = whole_lines(data.get(), length);
     }
     progress_read(source_->position());
+    if (at_end && length < capacity / 8) {
+        // The last block of a file, and a small one: small files travel many
+        // to a token, so each keeps only what it holds.
+        std::unique_ptr<char[]> fitted(length > 0 ? new (std::nothrow) char[length] : nullptr);
+        if (length == 0 || fitted) {
+            memcpy(fitted.get(), data.get(), length);
+            data = std::move(fitted);
+        }
+    }
     b.data = std::move(data);
     b.length = length;
     if (at_end)

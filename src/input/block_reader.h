@@ -50,6 +50,11 @@ struct Batch {
     ParseResult error = PARSE_OK;
     size_t error_offset = 0;
     size_t error_length = 0;
+
+    // The batches that follow in the same token, in reading order: small
+    // files travel together, so that a directory of many costs no more than
+    // one of a few.
+    std::unique_ptr<Batch> more;
 };
 
 // Reads a file's bytes, plain or gzip-decoded.
@@ -69,11 +74,14 @@ public:
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // The next batch, or null when everything is read. When memory runs
-    // out, the batch says so and ends the file, and nothing follows it.
+    // The next batch, with those that follow it in the same token, or null
+    // when everything is read. When memory runs out, the last batch says so
+    // and ends the file, and nothing follows it.
     Batch *next();
 
 private:
+    // One batch, or null at the end or when a file that may block must wait
+    // for a token of its own (deferred_ is then set).
     Batch *produce();
 
     // Starts decoding the next gzip files ahead, up to decoders_ at a time;
@@ -107,6 +115,10 @@ private:
     // Had beforehand: the batch that tells of exhausted memory.
     std::unique_ptr<Batch> out_of_memory_;
     bool ended_ = false;
+    // Batches of this token before the one being made: a file that may
+    // block is not opened behind them.
+    bool in_chain_ = false;
+    bool deferred_ = false;
     const std::atomic<bool> &stop_;
     const std::atomic<const std::string *> &fatal_path_;
     const std::atomic<uint64_t> &committed_;

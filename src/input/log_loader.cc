@@ -346,15 +346,17 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     auto parse_stage = oneapi::tbb::make_filter<Batch *, Batch *>(filter_mode::parallel, [&](Batch *b) {
         mark_taken_over(&started);
         mark_taken_over(b);
-        if (b->length > 0 && !stop.load(std::memory_order_relaxed)) {
+        for (Batch *part = b; part != nullptr; part = part->more.get()) {
+            if (part->length == 0 || stop.load(std::memory_order_relaxed))
+                continue;
             try {
-                parse_batch(*b, sink);
+                parse_batch(*part, sink);
             } catch (const std::bad_alloc &) {
                 // The committer tells it when the block's turn comes.
-                b->block.entries.clear();
-                b->block.arena.reset();
-                b->error = PARSE_OK;
-                b->out_of_memory = true;
+                part->block.entries.clear();
+                part->block.arena.reset();
+                part->error = PARSE_OK;
+                part->out_of_memory = true;
             }
         }
         mark_handed_over(b);
@@ -366,9 +368,13 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         mark_taken_over(&committer);
         mark_taken_over(b);
         std::unique_ptr<Batch> owned(b);
-        committer.take(*b);
+        size_t parts = 0;
+        for (Batch *part = b; part != nullptr; part = part->more.get()) {
+            committer.take(*part);
+            parts++;
+        }
         // The reader may wait for this before it opens what could block.
-        committed.fetch_add(1, std::memory_order_release);
+        committed.fetch_add(parts, std::memory_order_release);
         committed.notify_all();
         mark_handed_over(&committer);
         mark_handed_over(&ended);
