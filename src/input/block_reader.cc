@@ -389,10 +389,10 @@ Reader::fill(Batch &b)
         // The last block of a file, and a small one: small files travel many
         // to a token, so each keeps only what it holds.
         std::unique_ptr<char[]> fitted(length > 0 ? new (std::nothrow) char[length] : nullptr);
-        if (length == 0 || fitted) {
+        if (fitted)
             memcpy(fitted.get(), data.get(), length);
+        if (fitted || length == 0)
             data = std::move(fitted);
-        }
     }
     b.data = std::move(data);
     b.length = length;

@@ -375,6 +375,9 @@ make_mixed_directory() {
         chmod -R o+rX "$dir"
         "${as_user[@]}" test -x "$BIN" || skip "user nobody cannot run $BIN"
     fi
+    # LeakSanitizer looks for leaks from a thread of its own, which the
+    # limit refuses as well.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     for limit in 1 3 6; do
         status=0
         QUENDRIL_THREADS=8 "${as_user[@]}" bash -c 'ulimit -u $2 && exec "$0" "$1" -v' "$BIN" "$dir" "$limit" >"$limit.out" </dev/null || status=$?
