@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <oneapi/tbb/task_group.h>
+
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
@@ -259,11 +263,14 @@ Reader::open_in_turn(const Step &step, bool &stopped)
         stopped = true;
         return nullptr;
     }
-    for (;;) {
-        uint64_t taken = committed_.load(std::memory_order_acquire);
-        if (taken >= handed_out_)
-            break;
-        committed_.wait(taken, std::memory_order_acquire);
+    // Such files are rare, so a glance every millisecond is enough; a
+    // pipeline cancelled meanwhile commits nothing more.
+    while (committed_.load(std::memory_order_acquire) < handed_out_) {
+        if (oneapi::tbb::is_current_task_group_canceling()) {
+            stopped = true;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (stop_.load(std::memory_order_acquire)) {
         stopped = true;

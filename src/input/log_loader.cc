@@ -375,7 +375,6 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         }
         // The reader may wait for this before it opens what could block.
         committed.fetch_add(parts, std::memory_order_release);
-        committed.notify_all();
         mark_handed_over(&committer);
         mark_handed_over(&ended);
     });
