@@ -1,6 +1,5 @@
 #include "input/thread_budget.h"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -39,6 +38,7 @@ struct Trial {
 struct TrialThread {
     Trial *trial;
     size_t room;
+    pid_t task = 0;  // the thread's id in the kernel
 };
 
 void *
@@ -48,6 +48,7 @@ hold_room(void *arg)
     // Address space only: nothing is touched, so nothing is committed.
     void *room = mmap(nullptr, t->room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     std::unique_lock<std::mutex> guard(t->trial->lock);
+    t->task = gettid();
     if (room == MAP_FAILED)
         t->trial->without_room++;
     t->trial->ready++;
@@ -59,20 +60,13 @@ hold_room(void *arg)
     return nullptr;
 }
 
-// The threads of this process the system still counts.
-size_t
-counted_threads()
+// Whether the system still counts the thread against the process limit.
+bool
+still_counted(pid_t task)
 {
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr)
-        return 0;
-    size_t n = 0;
-    while (struct dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            n++;
-    }
-    closedir(dir);
-    return n;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d", static_cast<int>(task));
+    return access(path, F_OK) == 0;
 }
 
 size_t
@@ -92,7 +86,6 @@ default_stack_size()
 std::vector<size_t>
 try_threads(const std::vector<size_t> &counts, const std::vector<size_t> &stacks, const std::vector<size_t> &rooms)
 {
-    size_t before = counted_threads();
     Trial trial;
     std::vector<pthread_t> started;
     std::vector<TrialThread> args;
@@ -133,12 +126,25 @@ try_threads(const std::vector<size_t> &counts, const std::vector<size_t> &stacks
     trial.changed.notify_all();
     for (pthread_t id : started)
         pthread_join(id, nullptr);
+    // Where the system drew the line, one thread is left to spare: a thread
+    // that starts later (a runtime's own helper) must not take the last
+    // place from a worker.
+    if (refused) {
+        for (size_t g = counts.size(); g-- > 0;) {
+            if (got[g] > 0) {
+                got[g]--;
+                break;
+            }
+        }
+    }
     // A joined thread is still counted against the process limit for a
     // moment after it ended; the workers started next must not meet it.
-    if (before != 0) {
+    if (access("/proc/self/task", F_OK) == 0) {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (counted_threads() > before && std::chrono::steady_clock::now() < give_up)
-            sched_yield();
+        for (size_t i = 0; i < started.size(); i++) {
+            while (args[i].task != 0 && still_counted(args[i].task) && std::chrono::steady_clock::now() < give_up)
+                sched_yield();
+        }
     }
     return got;
 }
