@@ -25,6 +25,7 @@ libtbb-dev          build
 libisal-dev         build
 bats                test
 tmux                test
+strace              test
 python3-pandas      test
 mandoc              test
 man-db              test

@@ -1,11 +1,18 @@
 #include "input/block_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <oneapi/tbb/task_group.h>
+
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "input/entry_store.h"
 #include "input/gzip_reader.h"
@@ -107,18 +114,100 @@ whole_lines(const char *data, size_t length)
     return last == nullptr ? 0 : static_cast<size_t>(static_cast<const char *>(last) - data) + 1;
 }
 
-Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop, size_t decoders)
-    : steps_(std::move(steps)), stop_(stop), decoders_(decoders)
+enum OpenResult { OPENED, NOT_REGULAR, OPEN_FAILED };
+
+// Opens path when it is a regular file, without ever waiting: a FIFO or a
+// device is opened without blocking only to be told apart, and closed again.
+static OpenResult
+open_regular_file(const char *path, const char *mode, FILE *&file)
+{
+    file = nullptr;
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return OPEN_FAILED;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return NOT_REGULAR;
+    }
+    // Left non-blocking: for a regular file that changes nothing.
+    file = fdopen(fd, mode);
+    if (file == nullptr) {
+        close(fd);
+        return OPEN_FAILED;
+    }
+    return OPENED;
+}
+
+Reader::Reader(std::vector<Step> steps, const std::atomic<bool> &stop,
+               const std::atomic<const std::string *> &fatal_path, const std::atomic<uint64_t> &committed,
+               size_t decoders)
+    : steps_(std::move(steps)), out_of_memory_(new Batch), stop_(stop), fatal_path_(fatal_path),
+      committed_(committed), decoders_(decoders)
 {
 }
 
 Reader::~Reader() = default;
 
+namespace {
+
+// How many small batches may share a token.
+constexpr size_t CHAIN_LENGTH = 64;
+
+}  // namespace
+
 Batch *
 Reader::next()
 {
-    if (source_ && stop_.load(std::memory_order_acquire))
-        return finish_after_stop();
+    std::unique_ptr<Batch> first;
+    Batch *last = nullptr;
+    size_t count = 0;
+    size_t bytes = 0;
+    in_chain_ = false;
+    deferred_ = false;
+    while (!ended_) {
+        Batch *b = nullptr;
+        try {
+            b = produce();
+        } catch (const std::bad_alloc &) {
+            // Told in its place, after every batch before it, as a store
+            // that cannot grow is.
+            ended_ = true;
+            ahead_.clear();
+            b = out_of_memory_.release();
+            b->out_of_memory = true;
+            b->is_gzip = is_gzip_;
+            b->source_file = source_file_;
+            b->path = path_;
+            b->ends_file = source_ != nullptr;
+            source_.reset();
+        }
+        if (b == nullptr)
+            break;
+        if (last == nullptr)
+            first.reset(b);
+        else
+            last->more.reset(b);
+        last = b;
+        count++;
+        bytes += b->length;
+        // A file still being read fills the token with its blocks alone.
+        if (source_ || count == CHAIN_LENGTH || bytes >= block_size)
+            break;
+        in_chain_ = true;
+    }
+    handed_out_ += count;
+    return first.release();
+}
+
+Batch *
+Reader::produce()
+{
+    if (stop_.load(std::memory_order_acquire)) {
+        // What is decoded ahead is no longer anybody's.
+        ahead_.clear();
+        return source_ ? finish_after_stop() : nullptr;
+    }
     if (source_)
         return next_block();
     while (step_ < steps_.size() && !stop_.load(std::memory_order_acquire)) {
@@ -132,25 +221,69 @@ Reader::next()
         Batch *b = open_file(step);
         if (b != nullptr)
             return b;
+        if (deferred_) {
+            step_--;
+            return nullptr;
+        }
     }
+    ahead_.clear();
     return nullptr;
 }
 
 void
 Reader::start_decoders()
 {
-    if (decoders_ == 0)
-        return;
-    size_t running = 0;
-    for (size_t k = step_; k < steps_.size() && running < decoders_; k++) {
+    // Each step is looked at once: a directory of many files costs no more
+    // than walking it.
+    if (scan_ < step_)
+        scan_ = step_;
+    while (decoders_ > 0 && ahead_.size() < decoders_ && scan_ < steps_.size()) {
+        size_t k = scan_++;
         if (steps_[k].kind != STEP_GZIP)
             continue;
-        running++;
-        if (ahead_.count(k) != 0)
+        FILE *f = nullptr;
+        if (open_regular_file(steps_[k].text.c_str(), "rb", f) != OPENED)
             continue;
-        FILE *f = fopen(steps_[k].text.c_str(), "rb");
-        ahead_[k] = f != nullptr ? std::make_unique<DecodeAhead>(f) : nullptr;
+        try {
+            ahead_[k] = std::make_unique<DecodeAhead>(f);
+        } catch (const std::system_error &) {
+            // No thread can be had: this file and the rest are decoded in
+            // their turn, which prints the same.
+            fclose(f);
+            decoders_ = 0;
+        }
     }
+}
+
+FILE *
+Reader::open_in_turn(const Step &step, bool &stopped)
+{
+    stopped = false;
+    const char *mode = step.kind == STEP_GZIP ? "rb" : "r";
+    FILE *f = nullptr;
+    if (open_regular_file(step.text.c_str(), mode, f) != NOT_REGULAR)
+        return f;
+    if (in_chain_) {
+        // The batches before it are not handed out yet: it waits for a
+        // token of its own.
+        deferred_ = true;
+        stopped = true;
+        return nullptr;
+    }
+    // Such files are rare, so a glance every millisecond is enough; a
+    // pipeline cancelled meanwhile commits nothing more.
+    while (committed_.load(std::memory_order_acquire) < handed_out_) {
+        if (oneapi::tbb::is_current_task_group_canceling()) {
+            stopped = true;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (stop_.load(std::memory_order_acquire)) {
+        stopped = true;
+        return nullptr;
+    }
+    return fopen(step.text.c_str(), mode);
 }
 
 Batch *
@@ -165,13 +298,17 @@ Reader::open_file(const Step &step)
         ahead = std::move(found->second);
         ahead_.erase(found);
     } else {
-        f = fopen(step.text.c_str(), is_gzip ? "rb" : "r");
+        bool stopped = false;
+        f = open_in_turn(step, stopped);
+        if (stopped)
+            return nullptr;
     }
-    Batch *b = new Batch;
     if (f == nullptr && !ahead) {
+        Batch *b = new Batch;
         b->before = format_text("ERROR: Kann Datei '%s' nicht öffnen!\n", shown_text(step.text).c_str());
         return b;
     }
+    std::unique_ptr<Batch> b(new Batch);
     if (ahead)
         source_.reset(new Source(std::move(ahead)));
     else
@@ -189,19 +326,26 @@ Reader::open_file(const Step &step)
     b->is_gzip = is_gzip;
     b->source_file = source_file_;
     b->path = path_;
-    fill(*b);
-    return b;
+    try {
+        fill(*b);
+    } catch (const std::bad_alloc &) {
+        // The file's first line still comes before the failure.
+        out_of_memory_->before = std::move(b->before);
+        out_of_memory_->begins_file = true;
+        throw;
+    }
+    return b.release();
 }
 
 Batch *
 Reader::next_block()
 {
-    Batch *b = new Batch;
+    std::unique_ptr<Batch> b(new Batch);
     b->is_gzip = is_gzip_;
     b->source_file = source_file_;
     b->path = path_;
     fill(*b);
-    return b;
+    return b.release();
 }
 
 void
@@ -259,6 +403,15 @@ Reader::fill(Batch &b)
     if (at_end && source_->cut_off())
         length = whole_lines(data.get(), length);
     progress_read(source_->position());
+    if (at_end && length < capacity / 8) {
+        // The last block of a file, and a small one: small files travel many
+        // to a token, so each keeps only what it holds.
+        std::unique_ptr<char[]> fitted(length > 0 ? new (std::nothrow) char[length] : nullptr);
+        if (fitted)
+            memcpy(fitted.get(), data.get(), length);
+        if (fitted || length == 0)
+            data = std::move(fitted);
+    }
     b.data = std::move(data);
     b.length = length;
     if (at_end)
@@ -280,7 +433,7 @@ Reader::finish_after_stop()
     b->is_gzip = is_gzip_;
     b->source_file = source_file_;
     b->path = path_;
-    if (is_gzip_) {
+    if (is_gzip_ && path_ == fatal_path_.load(std::memory_order_acquire)) {
         std::unique_ptr<char[]> scratch(new char[DEFAULT_BLOCK_SIZE]);
         while (source_->read(scratch.get(), DEFAULT_BLOCK_SIZE) != 0) {
         }

@@ -228,49 +228,47 @@ parse_log_fields(const char *line, size_t length, ParsedLine &out)
 std::string
 parse_error_text(ParseResult result, const char *line, size_t length)
 {
+    const char *explanation = nullptr;
+    switch (result) {
+    case PARSE_NO_TIMESTAMP:
+        explanation = "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
+                      "[DD/MMM/YYYY:HH:MM:SS +0000]\n";
+        break;
+    case PARSE_NO_METHOD:
+        explanation = "Der Fehler ist beim Prüfen der HTTP-Methode aufgetreten. Diese steht innerhalb eines Strings "
+                      "zusammen mit dem URL-Pfad:\n\"GET /.git/config HTTP/1.1\"\n";
+        break;
+    case PARSE_NO_REFERRER:
+        explanation = "Der Fehler ist beim Prüfen des Referrer-Feldes aufgetreten.\n";
+        break;
+    case PARSE_NO_USER_AGENT:
+        explanation = "Der Fehler ist beim Prüfen des User-Agent aufgetreten. Dieser steht innerhalb eines Strings:\n"
+                      "\"Mozilla/5.0 (compatible; Nmap Scripting Engine; https://nmap.org/book/nse.html)\"\n";
+        break;
+    case PARSE_OK:
+        return std::string();
+    }
     // The line is shown as it was read, line break included, up to a NUL.
     const void *nul = memchr(line, '\0', length);
     if (nul != nullptr)
         length = static_cast<size_t>(static_cast<const char *>(nul) - line);
     // On a terminal the line's bytes are escaped, its own line break kept.
     size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
-    std::string shown = shown_text(std::string_view(line, body)) + std::string(line + body, length - body);
+    // Appended, never formatted: a line may be longer than a printf
+    // conversion can count, and its message must still be whole.
+    static const char HEAD[] = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n";
+    static const char LABEL[] = "Logeintrag: ";
     std::string text;
-    text.resize(shown.size() + 512);
-    int n = 0;
-    switch (result) {
-    case PARSE_NO_TIMESTAMP:
-        n = snprintf(text.data(), text.size(),
-                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-                     "Der Fehler ist beim Prüfen des Timestamps aufgetreten, dieser sollte folgendes Format haben:\n"
-                     "[DD/MMM/YYYY:HH:MM:SS +0000]\nLogeintrag: %s\n",
-                     shown.c_str());
-        break;
-    case PARSE_NO_METHOD:
-        n = snprintf(text.data(), text.size(),
-                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-                     "Der Fehler ist beim Prüfen der HTTP-Methode aufgetreten. Diese steht innerhalb eines Strings "
-                     "zusammen mit dem URL-Pfad:\n\"GET /.git/config HTTP/1.1\"\nLogeintrag: %s\n",
-                     shown.c_str());
-        break;
-    case PARSE_NO_REFERRER:
-        n = snprintf(text.data(), text.size(),
-                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-                     "Der Fehler ist beim Prüfen des Referrer-Feldes aufgetreten.\nLogeintrag: %s\n",
-                     shown.c_str());
-        break;
-    case PARSE_NO_USER_AGENT:
-        n = snprintf(text.data(), text.size(),
-                     "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
-                     "Der Fehler ist beim Prüfen des User-Agent aufgetreten. Dieser steht innerhalb eines Strings:\n"
-                     "\"Mozilla/5.0 (compatible; Nmap Scripting Engine; https://nmap.org/book/nse.html)\"\n"
-                     "Logeintrag: %s\n",
-                     shown.c_str());
-        break;
-    case PARSE_OK:
-        break;
-    }
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    text.reserve(sizeof HEAD + strlen(explanation) + sizeof LABEL + length + 2);
+    text += HEAD;
+    text += explanation;
+    text += LABEL;
+    if (stdout_is_terminal())
+        text += shown_text(std::string_view(line, body));
+    else
+        text.append(line, body);
+    text.append(line + body, length - body);
+    text += '\n';
     return text;
 }
 

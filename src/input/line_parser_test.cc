@@ -1,13 +1,18 @@
 #include "input/line_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "input/entry_store.h"
+#include "input/terminal_text.h"
 #include "test_support.h"
 
 namespace {
@@ -302,6 +307,48 @@ TEST_F(ParseSimpleLogLine, EchoesALongLineWhole)
                            "Strings:\n\"Mozilla/5.0 (compatible; Nmap Scripting Engine; "
                            "https://nmap.org/book/nse.html)\"\nLogeintrag: " +
                            line + "\n");
+}
+
+// How much memory the system could still give, from /proc/meminfo; 0 when
+// it does not say.
+uint64_t
+available_memory()
+{
+    FILE *f = fopen("/proc/meminfo", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    uint64_t kib = 0;
+    while (fgets(line, sizeof line, f) != nullptr) {
+        if (sscanf(line, "MemAvailable: %" SCNu64 " kB", &kib) == 1)
+            break;
+    }
+    fclose(f);
+    return kib * 1024;
+}
+
+TEST(ParseErrorText, KeepsALineLongerThanIntMaxWhole)
+{
+    const size_t length = static_cast<size_t>(INT_MAX) + 100;
+    // The line and its message, with room to spare for the machine.
+    if (available_memory() < 3 * length)
+        GTEST_SKIP() << "needs " << 3 * length / (1 << 20) << " MiB of free memory";
+    void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(MAP_FAILED, mapped);
+    char *line = static_cast<char *>(mapped);
+    memset(line, 'a', length - 1);
+    memcpy(line, "x\x1b", 2);
+    line[length - 1] = '\n';
+    set_stdout_is_terminal(0);
+    std::string text = parse_error_text(PARSE_NO_REFERRER, line, length);
+    set_stdout_is_terminal(-1);
+    const std::string head = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n"
+                             "Der Fehler ist beim Prüfen des Referrer-Feldes aufgetreten.\nLogeintrag: ";
+    ASSERT_EQ(head.size() + length + 1, text.size());
+    EXPECT_EQ(head + "x\x1b" + "aaa", text.substr(0, head.size() + 5));
+    EXPECT_EQ("aaa\n\n", text.substr(text.size() - 5));
+    EXPECT_EQ(0, memcmp(text.data() + head.size(), line, length));
+    munmap(mapped, length);
 }
 
 TEST(MonthNameToNumber, KnowsTheTwelveAbbreviations)

@@ -17,7 +17,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 
@@ -37,6 +36,7 @@
 #include "input/line_parser.h"
 #include "input/load_progress.h"
 #include "input/terminal_text.h"
+#include "input/thread_budget.h"
 #include "input/thread_handover.h"
 #include "verbose.h"
 
@@ -101,7 +101,10 @@ parse_batch(Batch &b, EntrySink &sink)
 // The committing stage, in reading order.
 class Committer {
 public:
-    Committer(EntrySink &sink, std::atomic<bool> &stop) : sink_(sink), stop_(stop) {}
+    Committer(EntrySink &sink, std::atomic<bool> &stop, std::atomic<const std::string *> &fatal_path)
+        : sink_(sink), stop_(stop), fatal_path_(fatal_path)
+    {
+    }
 
     void take(Batch &b)
     {
@@ -115,6 +118,13 @@ public:
         if (b.begins_file) {
             hold_ = b.is_gzip;
             file_count_ = 0;
+        }
+        if (b.out_of_memory) {
+            // Memory ran out while the block was read or parsed: the run
+            // ends as when the store cannot grow, after everything before.
+            held_ += expansion_failure_text();
+            b.error = PARSE_OK;
+            stop(b);
         }
         commit_entries(b);
         if (!stopped_ && b.error != PARSE_OK) {
@@ -135,6 +145,8 @@ public:
     // The text that ends the run, printed once the pipeline has stopped;
     // empty when the load ended normally.
     const std::string &fatal() const { return fatal_; }
+    // What the committer holds back and has not printed yet.
+    const std::string &held() const { return held_; }
     bool stopped() const { return stopped_; }
 
 private:
@@ -166,6 +178,7 @@ private:
     {
         stopped_ = true;
         fatal_file_ = b.path;
+        fatal_path_.store(b.path, std::memory_order_release);
         stop_.store(true, std::memory_order_release);
     }
 
@@ -230,6 +243,7 @@ private:
 
     EntrySink &sink_;
     std::atomic<bool> &stop_;
+    std::atomic<const std::string *> &fatal_path_;
     bool stopped_ = false;
     const std::string *fatal_file_ = nullptr;
     std::string fatal_;
@@ -290,13 +304,9 @@ bool
 run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
 {
     std::atomic<bool> stop{false};
+    std::atomic<const std::string *> fatal_path{nullptr};
+    std::atomic<uint64_t> committed{0};
     progress_begin();
-    int threads = load_thread_count();
-    // One thread reads, the others parse; with threads to spare, up to two
-    // gzip files are decoded ahead beside them.
-    size_t decoders = threads > 2 ? 2 : 0;
-    Reader reader(std::move(steps), stop, decoders);
-    Committer committer(sink, stop);
     // A thread that allocates gets a malloc arena of its own, which reserves
     // 64 MiB of address space: under an address-space limit a few of those
     // leave no room for the next thread's stack, and a thread that cannot
@@ -305,8 +315,15 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     struct rlimit address_space;
     if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY)
         mallopt(M_ARENA_MAX, 2);
-    oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
-                                      static_cast<size_t>(threads));
+    // One thread reads, the others parse; with threads to spare, up to two
+    // gzip files are decoded ahead beside them. Fewer when the system will
+    // not start that many.
+    ThreadBudget budget = plan_threads(load_thread_count(), 2);
+    int threads = budget.threads;
+    size_t decoders = budget.decoders;
+    Reader reader(std::move(steps), stop, fatal_path, committed, decoders);
+    Committer committer(sink, stop, fatal_path);
+    limit_pool_threads(threads);
     // Enough blocks in flight to keep every thread busy while the committer
     // waits for the next one in order, and few enough to bound memory.
     size_t tokens = static_cast<size_t>(threads) * 2;
@@ -332,8 +349,19 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     auto parse_stage = oneapi::tbb::make_filter<Batch *, Batch *>(filter_mode::parallel, [&](Batch *b) {
         mark_taken_over(&started);
         mark_taken_over(b);
-        if (b->length > 0 && !stop.load(std::memory_order_relaxed))
-            parse_batch(*b, sink);
+        for (Batch *part = b; part != nullptr; part = part->more.get()) {
+            if (part->length == 0 || stop.load(std::memory_order_relaxed))
+                continue;
+            try {
+                parse_batch(*part, sink);
+            } catch (const std::bad_alloc &) {
+                // The committer tells it when the block's turn comes.
+                part->block.entries.clear();
+                part->block.arena.reset();
+                part->error = PARSE_OK;
+                part->out_of_memory = true;
+            }
+        }
         mark_handed_over(b);
         mark_handed_over(&ended);
         return b;
@@ -343,7 +371,13 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         mark_taken_over(&committer);
         mark_taken_over(b);
         std::unique_ptr<Batch> owned(b);
-        committer.take(*b);
+        size_t parts = 0;
+        for (Batch *part = b; part != nullptr; part = part->more.get()) {
+            committer.take(*part);
+            parts++;
+        }
+        // The reader may wait for this before it opens what could block.
+        committed.fetch_add(parts, std::memory_order_release);
         mark_handed_over(&committer);
         mark_handed_over(&ended);
     });
@@ -352,10 +386,10 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
         oneapi::tbb::parallel_pipeline(tokens, read_stage & parse_stage & commit_stage);
     } catch (const std::bad_alloc &) {
         mark_taken_over(&ended);
-        // Memory ran out while a block was parsed: the run ends as when the
-        // store cannot grow.
+        // Memory ran out where no block could tell it: the run ends as when
+        // the store cannot grow, after what the committer holds.
         progress_end();
-        fatal = expansion_failure_text();
+        fatal = committer.held() + expansion_failure_text();
         return false;
     }
     mark_taken_over(&ended);

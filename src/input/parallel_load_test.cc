@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -381,6 +382,67 @@ TEST_F(ParallelLoad, GrowsTheStoreForTheMalformedLineToo)
             EXPECT_EQ(free_report, quiet.substr(quiet.size() - std::min(quiet.size(), free_report.size())))
                 << good;
         }
+    }
+}
+
+// Runs out of memory at the block that holds a line for /oom-marker, as a
+// parsing thread whose allocation fails would.
+class ExhaustedSink : public StoreSink {
+public:
+    void examine(EntryBlock &block) override
+    {
+        for (const Entry &e : block.entries) {
+            if (strcmp(e.url_path(), "/oom-marker") == 0)
+                throw std::bad_alloc();
+        }
+    }
+};
+
+TEST_F(ParallelLoad, PrintsEverythingBeforeTheBlockWhereMemoryRanOut)
+{
+    std::string marked = L1;
+    marked.replace(marked.find("/index.html"), 11, "/oom-marker");
+    std::string log;
+    for (int i = 0; i < 1400; i++)
+        log += i == 1300 ? marked : L1;
+    std::string path = dir + "/access.log.gz";
+    write_file(path, gzip(log));
+    // Each block ends at the last line break within what was read up to
+    // it, so the block of line 1300 comes after this many whole lines.
+    const size_t block = 4096;
+    size_t k = 1;
+    while (k * block / L1.size() < 1301)
+        k++;
+    size_t before = (k - 1) * block / L1.size();
+    std::string expected = "DEBUG: Einzelne Datei erkannt: " + path + "\nINFO: Dekomprimiere Datei: " + path + "\n";
+    long capacity = 1000;
+    while (capacity < static_cast<long>(before)) {
+        long next = static_cast<long>(capacity * 1.1);
+        expected += "DEBUG: Dynamische Speichererweiterung von " + std::to_string(capacity) + " auf " +
+                    std::to_string(next) + " Einträge um Faktor 1.100000\n"
+                    "DEBUG: Speicher erfolgreich erweitert auf " + std::to_string(next * 9024) + " Bytes\n";
+        capacity = next;
+    }
+    ASSERT_GT(capacity, 1100);
+    const std::string bytes = std::to_string(capacity * 9024);
+    expected += "ERROR: Speicher konnte nicht auf " + std::to_string(capacity) + " Einträge erweitert werden, ..\n"
+                "ERROR: Benötigter Speicher: " + bytes + " Bytes\n"
+                "DEBUG: Programmende. Speicher wird freigegeben und mit NULL überschrieben.\n"
+                "\nDEBUG: " + bytes + " Bytes Speicher werden freigegeben\n";
+    std::string printed = dir + "/printed";
+    for (const char *threads : THREAD_COUNTS) {
+        setenv("QUENDRIL_THREADS", threads, 1);
+        set_load_block_size(block);
+        EXPECT_EXIT(
+            {
+                if (freopen(printed.c_str(), "w", stdout) == nullptr)
+                    abort();
+                flag_verbose = 1;
+                ExhaustedSink sink;
+                load_log_file_into(path.c_str(), sink);
+            },
+            testing::ExitedWithCode(1), "");
+        EXPECT_EQ(expected, read_file(printed)) << "threads " << threads;
     }
 }
 

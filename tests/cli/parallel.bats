@@ -1,8 +1,8 @@
 #!/usr/bin/env bats
 # The parallel load seen through the program: one thread prints what eight
 # print, a malformed line ends the run the same way wherever it stands, the
-# thread setting, long directory paths, and a line larger than the memory
-# that is left.
+# thread setting, long directory paths, a line larger than the memory that
+# is left, files that are no regular files, and what is read after the end.
 
 bats_require_minimum_version 1.5.0
 
@@ -246,4 +246,143 @@ $FREE_1000" ]
   -> 2 Einträge aus dieser Datei geladen." ]
     grep -A1 -xF "INFO: Lade Datei: $dir/small.log" <<<"$output" | tail -n 1 | grep -qx '  -> 1 Einträge aus dieser Datei geladen.'
     grep -qx 'INFO: Erfolgreich 3 Einträge insgesamt geladen.' <<<"$output"
+}
+
+# Names a new file of directory $1 with the first of the candidate names $3...
+# that the listing puts after the file $2 (the system lists in an order of its
+# own); prints nothing when none does.
+name_listed_after() {
+    local dir=$1 before=$2 name
+    shift 2
+    for name in "$@"; do
+        : >"$dir/$name"
+        if ls -f "$dir" | sed -n "/^$before\$/,\$p" | grep -qxF "$name"; then
+            rm "$dir/$name"
+            echo "$name"
+            return
+        fi
+        rm "$dir/$name"
+    done
+}
+
+@test "a FIFO named like a gzip log after a malformed line is never opened and the error ends the run" {
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    { log_lines 0 40; printf '%s\n' "$BAD"; } >"$dir/a.log"
+    fifo=$(name_listed_after "$dir" a.log c.log.gz d.log.gz e.log.gz f.log.gz g.log.gz h.log.gz)
+    [ -n "$fifo" ] || skip "the listing puts every candidate name before a.log"
+    mkfifo "$dir/$fifo"
+    for threads in 1 8; do
+        status=0
+        QUENDRIL_THREADS=$threads timeout 60 "$BIN" "$dir" >"$threads.out" </dev/null || status=$?
+        [ "$status" -eq 1 ]
+    done
+    cmp 1.out 8.out
+    grep -qxF "Logeintrag: $BAD" 8.out
+    ! grep -q "$fifo" 8.out
+}
+
+@test "a FIFO in a log directory is read in its turn, after the files before it" {
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    for i in 1 2 3 4 5 6; do log_lines $((i * 100)) $((i * 7)) >"$dir/access.log.$i"; done
+    log_lines 0 9 | gzip -c >"$dir/other.log.gz"
+    mkfifo "$dir/live.log"
+    for threads in 1 8; do
+        log_lines 5000 11 >"$dir/live.log" &
+        QUENDRIL_THREADS=$threads timeout 60 "$BIN" "$dir" -v >"$threads.out" </dev/null
+        wait
+    done
+    cmp 1.out 8.out
+    [ "$(sed -n '3,/^INFO: Insgesamt/p' 1.out | sed '$d')" = "$(directory_load "$dir" 0 access.log.1 7 access.log.2 14 access.log.3 21 \
+        access.log.4 28 access.log.5 35 access.log.6 42 other.log.gz 9 live.log 11)" ]
+}
+
+@test "after a malformed line the gzip file opened ahead is not decoded further" {
+    command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace processes here"
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    { log_lines 0 40; printf '%s\n' "$BAD"; } >"$dir/first.log"
+    gz=$(name_listed_after "$dir" first.log second.log.gz third.log.gz fourth.log.gz fifth.log.gz sixth.log.gz)
+    [ -n "$gz" ] || skip "the listing puts every candidate name before first.log"
+    # 4096 members of a MiB of line breaks each: 4 GiB that a decoder would
+    # take seconds to go through, in 4 MiB of gzip.
+    head -c 1048576 /dev/zero | tr '\0' '\n' | gzip -c >member.gz
+    for i in $(seq 12); do cat member.gz member.gz >twice.gz && mv twice.gz member.gz; done
+    mv member.gz "$dir/$gz"
+    size=$(stat -c %s "$dir/$gz")
+
+    QUENDRIL_THREADS=1 "$BIN" "$dir" >1.out </dev/null || true
+    status=0
+    QUENDRIL_THREADS=8 strace -f -ff -y -e trace=read -o trace "$BIN" "$dir" >8.out </dev/null || status=$?
+    [ "$status" -eq 1 ]
+    cmp 1.out 8.out
+    # Each thread's reads, with the file each one read from.
+    read_bytes=$(cat trace.* | grep -F "/$(basename "$dir")/$gz>" | sed -nE 's/.*= ([0-9]+)$/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+    [ "$read_bytes" -lt $((size / 4)) ]
+}
+
+@test "a directory of many small plain and gzip logs loads alike with one thread and eight" {
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    for i in $(seq 0 299); do
+        if [ $((i % 3)) -eq 0 ]; then
+            log_lines "$i" $((i % 4)) | gzip -c >"$dir/site$i.log.gz"
+        else
+            log_lines "$i" $((i % 5)) >"$dir/site$i.log"
+        fi
+    done
+    : >"$dir/empty.log"
+    run_with_threads 1 1.out "$dir" -v
+    run_with_threads 8 8.out "$dir" -v
+    cmp 1.out 8.out
+    grep -qx 'INFO: Insgesamt 301 .log Dateien verarbeitet.' 1.out
+    [ "$(grep -c '^INFO: Dekomprimiere Datei: ' 1.out)" -eq 100 ]
+}
+
+# A directory of a plain log and three gzip logs, as the runs below load it.
+make_mixed_directory() {
+    mkdir "$1"
+    log_lines 0 300 >"$1/access.log"
+    for i in 1 2 3; do log_lines $((i * 1000)) 200 | gzip -c >"$1/access.log.$i.gz"; done
+}
+
+@test "threads that an address-space limit leaves no room for are not started, and the run prints what one thread prints" {
+    ! ldd "$BIN" | grep -Eq 'lib(asan|tsan)' || skip "a sanitizer build cannot run under a memory limit"
+    dir="$BATS_TEST_TMPDIR/nginx"
+    make_mixed_directory "$dir"
+    bash -c 'ulimit -v 40000 && QUENDRIL_THREADS=1 exec "$0" "$1" -v' "$BIN" "$dir" >1.out </dev/null
+    grep -qx 'INFO: Erfolgreich 900 Einträge insgesamt geladen.' 1.out
+    for threads in 2 8 32; do
+        status=0
+        bash -c 'ulimit -v 40000 && QUENDRIL_THREADS=$2 exec "$0" "$1" -v' "$BIN" "$dir" "$threads" >"$threads.out" </dev/null || status=$?
+        [ "$status" -eq 0 ]
+        cmp 1.out "$threads.out"
+    done
+}
+
+@test "threads beyond a process limit are not started, and the run prints what one thread prints" {
+    dir="$BATS_TEST_TMPDIR/nginx"
+    make_mixed_directory "$dir"
+    QUENDRIL_THREADS=1 "$BIN" "$dir" -v >1.out </dev/null
+    # The limit binds no process of root's: there the program runs as nobody,
+    # who must reach the binary and the logs.
+    as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        command -v setpriv >/dev/null || skip "no setpriv to run the program as another user"
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        d="$BATS_TEST_TMPDIR"
+        while [ "$d" != / ] && [ "$d" != /tmp ]; do chmod o+x "$d"; d=$(dirname "$d"); done
+        chmod -R o+rX "$dir"
+        "${as_user[@]}" test -x "$BIN" || skip "user nobody cannot run $BIN"
+    fi
+    # LeakSanitizer looks for leaks from a thread of its own, which the
+    # limit refuses as well.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    for limit in 1 3 6; do
+        status=0
+        QUENDRIL_THREADS=8 "${as_user[@]}" bash -c 'ulimit -u $2 && exec "$0" "$1" -v' "$BIN" "$dir" "$limit" >"$limit.out" </dev/null || status=$?
+        [ "$status" -eq 0 ]
+        cmp 1.out "$limit.out"
+    done
 }
