@@ -15,6 +15,8 @@
 #include "input/entry_store.h"
 #include "input/line_parser.h"
 #include "input/log_loader.h"
+#include "input/nginx_conf.h"
+#include "input/terminal_text.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
 #include "verbose.h"
@@ -30,7 +32,25 @@ struct RunOptions {
     bool help = false;
     bool has_export_name = false;
     char export_name[90] = {};
+    // Set by --nginx-conf: the configuration whose access logs say how each
+    // file of the input was written.
+    const char *nginx_conf = nullptr;
 };
+
+// --nginx-conf or --nginx-conf=FILE; true when arg is one of them.
+bool
+take_nginx_conf_option(const char *arg, RunOptions &opt)
+{
+    if (strcmp(arg, "--nginx-conf") == 0) {
+        opt.nginx_conf = default_nginx_conf_path();
+        return true;
+    }
+    if (starts_with(arg, "--nginx-conf=")) {
+        opt.nginx_conf = arg + strlen("--nginx-conf=");
+        return true;
+    }
+    return false;
+}
 
 void
 scan_arguments(int argc, char **argv, int first, RunOptions &opt)
@@ -58,6 +78,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
+                } else if (take_nginx_conf_option(next, opt)) {
+                    // Not a filter: -f goes on with the arguments after it.
                 } else {
                     parse_filter_argument(next);
                 }
@@ -66,6 +88,14 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.input_path = strchr(arg, '=') + 1;
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
+        } else if (take_nginx_conf_option(arg, opt)) {
+            // As after -i, a path that follows is the input: the logs of the
+            // server whose configuration this is.
+            if (strcmp(arg, "--nginx-conf") == 0 && i + 1 < argc && argv[i + 1][0] != '-') {
+                opt.input_path = argv[++i];
+                if (flag_verbose)
+                    printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
+            }
         } else if (starts_with(arg, "--")) {
             parse_filter_argument(arg);
             opt.filter_mode = true;
@@ -185,6 +215,15 @@ run_quendril(int argc, char **argv)
         printf("Verwenden Sie %s -h für Details.\n", argv[0]);
         cleanup_memory();
         return 1;
+    }
+    NginxConf conf;
+    if (opt.nginx_conf != nullptr) {
+        std::string error;
+        if (!read_nginx_conf(opt.nginx_conf, conf, error)) {
+            printf("ERROR: nginx-Konfiguration %s\n", shown_text(error).c_str());
+            cleanup_memory();
+            return 1;
+        }
     }
     if (opt.interactive)
         return run_interactive(opt);

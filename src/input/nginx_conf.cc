@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -277,7 +278,7 @@ public:
         bool too_large = false;
         if (!read_whole_file(path, text, too_large)) {
             std::string why = too_large ? "ist zu groß" : "kann nicht gelesen werden";
-            error_ = included_at.empty() ? "nginx-Konfiguration '" + path + "' " + why
+            error_ = included_at.empty() ? "'" + path + "' " + why
                                          : included_at + ": eingebundene Datei '" + path + "' " + why;
             return false;
         }
@@ -567,6 +568,13 @@ lexically_absolute_path(const std::string &path)
         out += part;
     }
     return out.empty() ? "/" : out;
+}
+
+const char *
+default_nginx_conf_path()
+{
+    const char *path = getenv("QUENDRIL_NGINX_CONF");
+    return path != nullptr && path[0] != '\0' ? path : "/etc/nginx/nginx.conf";
 }
 
 bool

@@ -25,11 +25,17 @@ struct NginxConf {
     std::vector<ConfAccessLog> access_logs;
 };
 
+// The configuration --nginx-conf reads when given no file, and the one the
+// hint after a refused first line looks in: QUENDRIL_NGINX_CONF when set and
+// not empty, else /etc/nginx/nginx.conf.
+const char *default_nginx_conf_path();
+
 // Reads the configuration at path and every file it includes. Relative
 // include patterns are taken relative to the directory of path, which is how
 // nginx resolves them against its configuration prefix. On failure returns
-// false with error set to one line that names the file and the line (no
-// "ERROR: " in front); out is then unspecified.
+// false with error set to one line that names the file and the line, meant
+// to follow "nginx-Konfiguration ": "'PATH' kann nicht gelesen werden" for
+// the file itself, else "FILE:LINE: what is wrong"; out is then unspecified.
 bool read_nginx_conf(const std::string &path, NginxConf &out, std::string &error);
 
 // The same for a configuration already in memory, as if read from

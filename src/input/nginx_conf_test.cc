@@ -202,10 +202,10 @@ TEST_F(NginxConfRead, UnreadableMainFileIsNamed)
     NginxConf conf;
     std::string error;
     EXPECT_FALSE(read_nginx_conf(dir + "/nope.conf", conf, error));
-    EXPECT_EQ("nginx-Konfiguration '" + dir + "/nope.conf' kann nicht gelesen werden", error);
+    EXPECT_EQ("'" + dir + "/nope.conf' kann nicht gelesen werden", error);
     // A directory opens but does not read.
     EXPECT_FALSE(read_nginx_conf(dir, conf, error));
-    EXPECT_EQ("nginx-Konfiguration '" + dir + "' kann nicht gelesen werden", error);
+    EXPECT_EQ("'" + dir + "' kann nicht gelesen werden", error);
 }
 
 TEST(NginxConfText, IncludesCanBeLeftOutAndDeepNestingIsRefused)
