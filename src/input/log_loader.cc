@@ -42,6 +42,8 @@
 
 namespace {
 
+FormatChooser format_chooser;
+
 // The parsing stage: every line of a batch becomes an entry, until the first
 // malformed one. Each batch is parsed by one thread and touches nothing
 // shared but the text tables, which lock for themselves.
@@ -54,13 +56,26 @@ parse_batch(Batch &b, EntrySink &sink)
     rules.clear();
     size_t text_size = 0;
     const char *data = b.data.get();
+    const FormatList *formats = b.formats.get();
     size_t pos = 0;
     while (pos < b.length) {
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
         ParsedLine fields;
-        ParseResult result = parse_log_fields(data + pos, line_length, fields);
-        if (result != PARSE_OK) {
+        if (formats != nullptr) {
+            bool matched = false;
+            FormatMismatch miss;
+            for (const LogFormat &f : *formats) {
+                if (match_log_format(f, data + pos, line_length, fields, miss)) {
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) {
+                b.mismatch = format_mismatch_text(*formats, data + pos, line_length);
+                break;
+            }
+        } else if (ParseResult result = parse_log_fields(data + pos, line_length, fields); result != PARSE_OK) {
             b.error = result;
             b.error_offset = pos;
             b.error_length = line_length;
@@ -117,7 +132,10 @@ public:
             file_count_ = 0;
         }
         commit_entries(b);
-        if (!stopped_ && b.error != PARSE_OK) {
+        if (!stopped_ && !b.mismatch.empty()) {
+            fatal_ = b.mismatch;
+            stop(b);
+        } else if (!stopped_ && b.error != PARSE_OK) {
             fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
             stop(b);
         }
@@ -178,6 +196,7 @@ private:
                 // The expansion failure's lines are already in held_.
                 fatal_.clear();
                 b.error = PARSE_OK;
+                b.mismatch.clear();
                 b.block.entries.resize(counted);
                 stop(b);
                 break;
@@ -193,6 +212,7 @@ private:
         } catch (const std::bad_alloc &) {
             held_ += expansion_failure_text();
             b.error = PARSE_OK;
+            b.mismatch.clear();
             stop(b);
         }
     }
@@ -362,6 +382,18 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
 }
 
 }  // namespace
+
+std::shared_ptr<const FormatList>
+formats_for_file(const std::string &path)
+{
+    return format_chooser ? format_chooser(path) : nullptr;
+}
+
+void
+set_format_chooser(FormatChooser chooser)
+{
+    format_chooser = std::move(chooser);
+}
 
 void
 StoreSink::commit(EntryBlock &block, int32_t first_index)
