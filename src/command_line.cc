@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "annotate/annotator.h"
 #include "console/console_input.h"
@@ -14,6 +17,7 @@
 #include "help_text.h"
 #include "input/entry_store.h"
 #include "input/line_parser.h"
+#include "input/log_format.h"
 #include "input/log_loader.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
@@ -30,7 +34,19 @@ struct RunOptions {
     bool help = false;
     bool has_export_name = false;
     char export_name[90] = {};
+    std::vector<std::string> log_formats;  // the --log-format values, in order
 };
+
+// Takes an argument of the new options; false for any other.
+bool
+take_format_option(const char *arg, RunOptions &opt)
+{
+    if (starts_with(arg, "--log-format=")) {
+        opt.log_formats.push_back(arg + strlen("--log-format="));
+        return true;
+    }
+    return false;
+}
 
 void
 scan_arguments(int argc, char **argv, int first, RunOptions &opt)
@@ -54,7 +70,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (starts_with(next, "--input=")) {
+                if (take_format_option(next, opt)) {
+                } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
@@ -66,6 +83,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.input_path = strchr(arg, '=') + 1;
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
+        } else if (take_format_option(arg, opt)) {
         } else if (starts_with(arg, "--")) {
             parse_filter_argument(arg);
             opt.filter_mode = true;
@@ -185,6 +203,18 @@ run_quendril(int argc, char **argv)
         printf("Verwenden Sie %s -h für Details.\n", argv[0]);
         cleanup_memory();
         return 1;
+    }
+    if (!opt.log_formats.empty()) {
+        // A format that cannot be read is refused before anything is loaded.
+        auto formats = std::make_shared<FormatList>();
+        std::string error;
+        if (!resolve_log_format_args(opt.log_formats, nullptr, *formats, error)) {
+            fputs(error.c_str(), stdout);
+            cleanup_memory();
+            return 1;
+        }
+        std::shared_ptr<const FormatList> chosen = formats;
+        set_format_chooser([chosen](const std::string &) { return chosen; });
     }
     if (opt.interactive)
         return run_interactive(opt);
