@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "annotate/annotator.h"
 #include "console/console_input.h"
@@ -14,7 +17,9 @@
 #include "help_text.h"
 #include "input/entry_store.h"
 #include "input/line_parser.h"
+#include "input/log_format.h"
 #include "input/log_loader.h"
+#include "input/format_choice.h"
 #include "input/nginx_conf.h"
 #include "input/terminal_text.h"
 #include "report/csv_export.h"
@@ -32,10 +37,22 @@ struct RunOptions {
     bool help = false;
     bool has_export_name = false;
     char export_name[90] = {};
+    std::vector<std::string> log_formats;  // the --log-format values, in order
     // Set by --nginx-conf: the configuration whose access logs say how each
     // file of the input was written.
     const char *nginx_conf = nullptr;
 };
+
+// Takes an argument of the new options; false for any other.
+bool
+take_format_option(const char *arg, RunOptions &opt)
+{
+    if (starts_with(arg, "--log-format=")) {
+        opt.log_formats.push_back(arg + strlen("--log-format="));
+        return true;
+    }
+    return false;
+}
 
 // --nginx-conf or --nginx-conf=FILE; true when arg is one of them.
 bool
@@ -74,7 +91,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (starts_with(next, "--input=")) {
+                if (take_format_option(next, opt)) {
+                } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
@@ -88,6 +106,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.input_path = strchr(arg, '=') + 1;
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
+        } else if (take_format_option(arg, opt)) {
         } else if (take_nginx_conf_option(arg, opt)) {
             // As after -i, a path that follows is the input: the logs of the
             // server whose configuration this is.
@@ -216,6 +235,7 @@ run_quendril(int argc, char **argv)
         cleanup_memory();
         return 1;
     }
+    // The configuration first: --log-format may name one of its formats.
     NginxConf conf;
     if (opt.nginx_conf != nullptr) {
         std::string error;
@@ -224,6 +244,29 @@ run_quendril(int argc, char **argv)
             cleanup_memory();
             return 1;
         }
+    }
+    std::shared_ptr<const FormatList> given;
+    if (!opt.log_formats.empty()) {
+        // A format that cannot be read is refused before anything is loaded.
+        auto formats = std::make_shared<FormatList>();
+        std::string error;
+        auto lookup = [&conf](const std::string &name) { return find_conf_format(conf, name); };
+        if (!resolve_log_format_args(opt.log_formats, lookup, *formats, error)) {
+            fputs(error.c_str(), stdout);
+            cleanup_memory();
+            return 1;
+        }
+        given = formats;
+    }
+    if (opt.nginx_conf != nullptr) {
+        std::string error;
+        if (!choose_formats_by_conf(opt.input_path, conf, given, error)) {
+            fputs(error.c_str(), stdout);
+            cleanup_memory();
+            return 1;
+        }
+    } else if (given) {
+        set_format_chooser([given](const std::string &) { return given; });
     }
     if (opt.interactive)
         return run_interactive(opt);

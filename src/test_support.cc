@@ -31,6 +31,16 @@ public:
 
 testing::Environment *const fresh_death_tests = testing::AddGlobalTestEnvironment(new FreshDeathTests);
 
+// A refused first line makes the loader look for a hint in the machine's
+// nginx configuration; the tests never read it, and a test of the hint names
+// a file of its own.
+class NoMachineNginxConf : public testing::Environment {
+public:
+    void SetUp() override { setenv("QUENDRIL_NGINX_CONF", "/dev/null/nginx.conf", 1); }
+};
+
+testing::Environment *const no_machine_nginx_conf = testing::AddGlobalTestEnvironment(new NoMachineNginxConf);
+
 }  // namespace
 
 std::string
