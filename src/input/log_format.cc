@@ -680,6 +680,10 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         }
         if (q == nullptr)
             return false;
+        // A value of a shape must be followed by the next literal at once,
+        // else it is the value that does not fit.
+        if (v.shape != SHAPE_TEXT && (!literal_at(q, end, next) || (i + 1 == n && q + next.size() != end)))
+            return false;
         take_field(f, i, p, q, out);
         p = q;
     }
