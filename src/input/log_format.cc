@@ -323,17 +323,10 @@ is_plausible_method(const char *token, size_t len)
 const char ATYPICAL[] = "ATYPICAL";
 const char DASH[] = "-";
 
-const char *
-find_space_or_quote(const char *p, const char *end)
-{
-    while (p < end && *p != ' ' && *p != '"')
-        p++;
-    return p;
-}
-
 // The request text [p, end) read as the built-in parser reads the quoted
-// request: a request of one word runs into its closing quote there, and so
-// is no method.
+// request, the value's end standing for the closing quote: a request of one
+// word runs into that quote there, and so is no method. A quote inside the
+// value (escape=json or none) belongs to it.
 void
 take_request(const char *p, const char *end, ParsedLine &out)
 {
@@ -344,12 +337,12 @@ take_request(const char *p, const char *end, ParsedLine &out)
         const char *q = token_end;
         while (q < end && is_blank(*q))
             q++;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_space_or_quote(q, end));
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte(q, end, ' '));
         return;
     }
     out.method = ATYPICAL;
     out.method_length = sizeof ATYPICAL - 1;
-    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, find_byte(p, end, '"'));
+    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
 }
 
 // Whether a '"' at q is escaped: with escape=json, by an odd number of
@@ -437,9 +430,9 @@ take_field(const LogFormat &f, size_t i, const char *p, const char *q, ParsedLin
     } else if (index == f.bytes) {
         out.bytes_sent = read_number(p, q);
     } else if (index == f.referrer) {
-        set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, find_byte(p, q, '"'));
+        set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q);
     } else if (index == f.user_agent) {
-        set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, find_byte(p, q, '"'));
+        set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q);
     }
 }
 
@@ -453,11 +446,11 @@ finish_method_and_uri(ParsedLine &out)
     if (is_plausible_method(out.method, out.method_length)) {
         if (out.method_length > METHOD_WIDTH - 1)
             out.method_length = METHOD_WIDTH - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_space_or_quote(uri, uri_end));
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
     } else {
         out.method = ATYPICAL;
         out.method_length = sizeof ATYPICAL - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, '"'));
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
     }
 }
 
@@ -686,6 +679,10 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         }
         }
         if (q == nullptr)
+            return false;
+        // A value of a shape must be followed by the next literal at once,
+        // else it is the value that does not fit.
+        if (v.shape != SHAPE_TEXT && (!literal_at(q, end, next) || (i + 1 == n && q + next.size() != end)))
             return false;
         take_field(f, i, p, q, out);
         p = q;
