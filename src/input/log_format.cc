@@ -131,10 +131,18 @@ text_length(const char *line, size_t length)
     return length;
 }
 
-bool
+// Literals are a few bytes: a loop beats a call of memcmp.
+inline bool
 literal_at(const char *p, const char *end, const std::string &literal)
 {
-    return static_cast<size_t>(end - p) >= literal.size() && memcmp(p, literal.data(), literal.size()) == 0;
+    size_t n = literal.size();
+    if (static_cast<size_t>(end - p) < n)
+        return false;
+    const char *l = literal.data();
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != l[i])
+            return false;
+    return true;
 }
 
 // One item of a number list: "-", or digits with at most one dot.
@@ -218,13 +226,14 @@ scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
     if (end - p < 26 || p[2] != '/' || p[6] != '/' || p[11] != ':' || p[14] != ':' || p[17] != ':' || p[20] != ' ' ||
         (p[21] != '+' && p[21] != '-'))
         return nullptr;
-    char month[4] = {p[3], p[4], p[5], '\0'};
     static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    const char *found = strstr(names, month);
-    if (found == nullptr || (found - names) % 3 != 0)
+    int month = 0;
+    while (month < 12 && !(names[month * 3] == p[3] && names[month * 3 + 1] == p[4] && names[month * 3 + 2] == p[5]))
+        month++;
+    if (month == 12)
         return nullptr;
     t.day = fixed_digits(p, end, 2);
-    t.month = static_cast<int32_t>((found - names) / 3 + 1);
+    t.month = month + 1;
     t.year = fixed_digits(p + 7, end, 4);
     t.hour = fixed_digits(p + 12, end, 2);
     t.minute = fixed_digits(p + 15, end, 2);
@@ -410,29 +419,29 @@ adjacent_end(const FormatVariable &next, const char *p, const char *end)
 }
 
 void
-take_field(const LogFormat &f, size_t i, const char *p, const char *q, ParsedLine &out)
+take_field(const FormatVariable &v, const char *p, const char *q, ParsedLine &out)
 {
-    int index = static_cast<int>(i);
-    const FormatVariable &v = f.variables[i];
-    if (index == f.address) {
+    switch (v.role) {
+    case ROLE_ADDRESS: {
         const char *stop = v.forwarded_list ? address_item(p, q) : find_byte(p, q, ' ');
         set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop != nullptr ? stop : p);
-    } else if (index == f.request) {
-        take_request(p, q, out);
-    } else if (index == f.method) {
+        break;
+    }
+    case ROLE_REQUEST: take_request(p, q, out); break;
+    case ROLE_METHOD:
         out.method = p;
         out.method_length = static_cast<size_t>(q - p);
-    } else if (index == f.uri) {
+        break;
+    case ROLE_URI:
         out.url_path = p;
         out.url_path_length = static_cast<size_t>(q - p);
-    } else if (index == f.status) {
-        out.status_code = read_number(p, q);
-    } else if (index == f.bytes) {
-        out.bytes_sent = read_number(p, q);
-    } else if (index == f.referrer) {
-        set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q);
-    } else if (index == f.user_agent) {
-        set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q);
+        break;
+    case ROLE_STATUS: out.status_code = read_number(p, q); break;
+    case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
+    case ROLE_REFERRER: set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
+    case ROLE_USER_AGENT: set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_TIME:
+    case ROLE_NONE: break;
     }
 }
 
@@ -592,6 +601,9 @@ compile_log_format(const std::string &name, const std::string &escape, const std
     // With the whole request logged, the method and URI are read from it.
     if (f.request >= 0)
         f.method = f.uri = -1;
+    for (int chosen : {f.address, f.request, f.method, f.uri, f.status, f.bytes, f.referrer, f.user_agent})
+        if (chosen >= 0)
+            f.variables[static_cast<size_t>(chosen)].fills = true;
     out = std::move(f);
     return true;
 }
@@ -654,7 +666,10 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             } else {
                 q = text_end(f, next, p, end);
             }
-            if (q == nullptr || has_raw_quote(f.escape, p, q))
+            // A value that ends at the first quote after it holds none.
+            if (q == nullptr ||
+                (!(f.escape == ESCAPE_DEFAULT && i + 1 < n && next.size() > 0 && next[0] == '"') &&
+                 has_raw_quote(f.escape, p, q)))
                 return false;
             break;
         case SHAPE_NUMBERS:
@@ -684,7 +699,8 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         // else it is the value that does not fit.
         if (v.shape != SHAPE_TEXT && (!literal_at(q, end, next) || (i + 1 == n && q + next.size() != end)))
             return false;
-        take_field(f, i, p, q, out);
+        if (v.fills)
+            take_field(v, p, q, out);
         p = q;
     }
     miss.variable = n;

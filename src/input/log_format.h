@@ -44,6 +44,7 @@ struct FormatVariable {
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
     bool forwarded_list = false;  // the address is the list's first item
+    bool fills = false;           // the variable chosen for its role's field
 };
 
 struct LogFormat {
