@@ -127,7 +127,11 @@ print_help(const char *program_name)
 "  - Automatische Erkennung verdächtiger Muster (z.B. 'Long Payload', 'SQL Injection')\n"
 "  - Filterbar über --annotated und --annotation Parameter\n"
 "  - Sichtbar in interaktivem Modus und CSV-Export\n"
-"  - Über 13 verschiedene Angriffsmuster werden erkannt\n",
+"  - Über 13 verschiedene Angriffsmuster werden erkannt\n"
+"\n"
+"Erweiterte Optionen:\n"
+"  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo); mehrfach: das erste passende Format gilt\n"
+"  --nginx-conf[=DATEI]     Jede Datei im Format ihres access_log aus der nginx-Konfiguration lesen (Standard: /etc/nginx/nginx.conf); ein direkt folgender Pfad ist die Eingabe\n",
           stdout);
     // clang-format on
 }

@@ -33,6 +33,7 @@ KINDS='--annotated=
 --annotation=
 --input=
 --ip=
+--log-format=
 --method=
 --nginx-conf
 --nginx-conf=
