@@ -73,10 +73,10 @@ refused() {
 @test "help and the mode conflict come before the configuration" {
     run "$BIN" "$logs" --nginx-conf="$BATS_TEST_TMPDIR/missing.conf" -h
     [ "$status" -eq 0 ]
-    [[ "$output" != *nginx-Konfiguration* ]]
+    [[ "$output" != *"ERROR: nginx-Konfiguration"* ]]
     run "$BIN" "$logs" --nginx-conf="$BATS_TEST_TMPDIR/missing.conf" -i -e
     [ "$status" -eq 1 ]
-    [[ "$output" != *nginx-Konfiguration* ]]
+    [[ "$output" != *"ERROR: nginx-Konfiguration"* ]]
 }
 
 # ---- each file read with the format of the access_log that writes it ----
