@@ -54,12 +54,20 @@ take_format_option(const char *arg, RunOptions &opt)
     return false;
 }
 
-// --nginx-conf or --nginx-conf=FILE; true when arg is one of them.
+// --nginx-conf or --nginx-conf=FILE at argv[i]; true when it is one of them.
+// As after -i, a path that directly follows --nginx-conf is the input (the
+// logs of the server whose configuration this is) and i moves past it.
 bool
-take_nginx_conf_option(const char *arg, RunOptions &opt)
+take_nginx_conf_option(int argc, char **argv, int &i, RunOptions &opt)
 {
+    const char *arg = argv[i];
     if (strcmp(arg, "--nginx-conf") == 0) {
         opt.nginx_conf = default_nginx_conf_path();
+        if (i + 1 < argc && argv[i + 1][0] != '-') {
+            opt.input_path = argv[++i];
+            if (flag_verbose)
+                printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
+        }
         return true;
     }
     if (starts_with(arg, "--nginx-conf=")) {
@@ -96,7 +104,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
-                } else if (take_nginx_conf_option(next, opt)) {
+                } else if (take_nginx_conf_option(argc, argv, i, opt)) {
                     // Not a filter: -f goes on with the arguments after it.
                 } else {
                     parse_filter_argument(next);
@@ -107,14 +115,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
         } else if (take_format_option(arg, opt)) {
-        } else if (take_nginx_conf_option(arg, opt)) {
-            // As after -i, a path that follows is the input: the logs of the
-            // server whose configuration this is.
-            if (strcmp(arg, "--nginx-conf") == 0 && i + 1 < argc && argv[i + 1][0] != '-') {
-                opt.input_path = argv[++i];
-                if (flag_verbose)
-                    printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
-            }
+        } else if (take_nginx_conf_option(argc, argv, i, opt)) {
         } else if (starts_with(arg, "--")) {
             parse_filter_argument(arg);
             opt.filter_mode = true;
