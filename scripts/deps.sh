@@ -26,6 +26,7 @@ libisal-dev         build
 bats                test
 tmux                test
 python3-pandas      test
+python3             test bench
 mandoc              test
 man-db              test
 clang               test fuzz

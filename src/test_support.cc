@@ -16,6 +16,7 @@
 #include "filter/filter_set.h"
 #include "input/entry_block.h"
 #include "input/entry_store.h"
+#include "input/log_loader.h"
 #include "input/line_parser.h"
 #include "verbose.h"
 
@@ -180,6 +181,7 @@ reset_run_state()
     memset(&filters, 0, sizeof filters);
     suspicious_patterns_count = 0;
     flag_verbose = 0;
+    set_format_chooser(nullptr);
 }
 
 void

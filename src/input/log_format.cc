@@ -175,8 +175,9 @@ address_item(const char *p, const char *end)
 }
 
 // Items joined by ", " or " : ", as nginx writes a value per upstream.
+template <typename Item>
 const char *
-scan_list(const char *p, const char *end, const char *(*item)(const char *, const char *))
+scan_list(const char *p, const char *end, Item item)
 {
     const char *q = item(p, end);
     if (q == nullptr)
@@ -380,6 +381,18 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
     return false;
 }
 
+// Most values are short: a few bytes are looked at in place before memchr
+// is called for the rest.
+inline const char *
+find_byte_near(const char *p, const char *end, char c)
+{
+    const char *near = end - p > 16 ? p + 16 : end;
+    for (; p < near; p++)
+        if (*p == c)
+            return p;
+    return p == end ? end : find_byte(p, end, c);
+}
+
 // Where a text value that starts at p ends: at the next literal, whose first
 // byte, with escape=json, is no escaped quote. Null when it never comes.
 const char *
@@ -388,13 +401,15 @@ text_end(const LogFormat &f, const std::string &literal, const char *p, const ch
     char first = literal[0];
     const char *q = p;
     for (;;) {
-        q = find_byte(q, end, first);
+        q = find_byte_near(q, end, first);
         if (q == end)
             return nullptr;
-        if (literal_at(q, end, literal) && !(first == '"' && f.escape == ESCAPE_JSON && escaped_quote(p, q)))
+        bool escaped = first == '"' && f.escape == ESCAPE_JSON && escaped_quote(p, q);
+        if (!escaped && literal_at(q, end, literal))
             return q;
-        // Without escapes a quote that is not the literal belongs to no value.
-        if (first == '"' && f.escape == ESCAPE_DEFAULT)
+        // A quote that is neither escaped nor the literal belongs to no
+        // value, unless the format logs without escapes.
+        if (first == '"' && f.escape != ESCAPE_NONE && !escaped)
             return nullptr;
         q++;
     }
@@ -666,9 +681,9 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             } else {
                 q = text_end(f, next, p, end);
             }
-            // A value that ends at the first quote after it holds none.
+            // A value that ends at the first raw quote after it holds none.
             if (q == nullptr ||
-                (!(f.escape == ESCAPE_DEFAULT && i + 1 < n && next.size() > 0 && next[0] == '"') &&
+                (!(f.escape != ESCAPE_NONE && i + 1 < n && next.size() > 0 && next[0] == '"') &&
                  has_raw_quote(f.escape, p, q)))
                 return false;
             break;
