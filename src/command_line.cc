@@ -55,26 +55,25 @@ take_format_option(const char *arg, RunOptions &opt)
 }
 
 // --nginx-conf or --nginx-conf=FILE at argv[i]; true when it is one of them.
-// As after -i, a path that directly follows --nginx-conf is the input (the
-// logs of the server whose configuration this is) and i moves past it.
+// As after -i, a path that directly follows is the input (the logs of the
+// server whose configuration this is) and i moves past it: otherwise a path
+// written after the option would be passed over without a word.
 bool
 take_nginx_conf_option(int argc, char **argv, int &i, RunOptions &opt)
 {
     const char *arg = argv[i];
-    if (strcmp(arg, "--nginx-conf") == 0) {
+    if (strcmp(arg, "--nginx-conf") == 0)
         opt.nginx_conf = default_nginx_conf_path();
-        if (i + 1 < argc && argv[i + 1][0] != '-') {
-            opt.input_path = argv[++i];
-            if (flag_verbose)
-                printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
-        }
-        return true;
-    }
-    if (starts_with(arg, "--nginx-conf=")) {
+    else if (starts_with(arg, "--nginx-conf="))
         opt.nginx_conf = arg + strlen("--nginx-conf=");
-        return true;
+    else
+        return false;
+    if (i + 1 < argc && argv[i + 1][0] != '-') {
+        opt.input_path = argv[++i];
+        if (flag_verbose)
+            printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
     }
-    return false;
+    return true;
 }
 
 void

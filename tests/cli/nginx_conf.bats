@@ -153,6 +153,10 @@ five_times() {
         QUENDRIL_NGINX_CONF="$server/etc/nginx/nginx.conf" QUENDRIL_THREADS=$threads \
             run -0 "$BIN" --nginx-conf "$server/var/log/nginx/" -f "${FILTERS[@]}"
         [ "$(sed -n '/^Geladen/,/^Verdächtige/p' <<<"$output")" = "$(five_times)" ]
+        # With a file named too.
+        QUENDRIL_THREADS=$threads run -0 "$BIN" --nginx-conf="$server/etc/nginx/nginx.conf" "$server/var/log/nginx" \
+            -f "${FILTERS[@]}"
+        [ "$(sed -n '/^Geladen/,/^Verdächtige/p' <<<"$output")" = "$(five_times)" ]
         # Among the arguments of -f too.
         QUENDRIL_NGINX_CONF="$server/etc/nginx/nginx.conf" QUENDRIL_THREADS=$threads \
             run -0 "$BIN" -f "${FILTERS[0]}" --nginx-conf "$server/var/log/nginx" "${FILTERS[@]:1}"
