@@ -259,6 +259,7 @@ run_quendril(int argc, char **argv)
         given = formats;
     }
     if (opt.nginx_conf != nullptr) {
+        set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
         std::string error;
         if (!choose_formats_by_conf(opt.input_path, conf, given, error)) {
             fputs(error.c_str(), stdout);

@@ -15,6 +15,9 @@ namespace {
 
 using FormatsByKey = std::map<std::string, std::shared_ptr<const FormatList>>;
 
+// Set before the load and only read after it.
+std::shared_ptr<const NginxConf> run_conf;
+
 // The format named name as the configuration gives it: its own log_format,
 // else nginx's predefined combined.
 bool
@@ -130,21 +133,35 @@ choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::share
     return true;
 }
 
+void
+set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf)
+{
+    run_conf = std::move(conf);
+}
+
 std::string
 first_line_hint(const std::string &path, const char *line, size_t length)
 {
-    const char *conf_path = default_nginx_conf_path();
     NginxConf conf;
     std::string error;
-    bool have_conf = read_nginx_conf(conf_path, conf, error);
-    std::string conf_option = "--nginx-conf";
-    if (strcmp(conf_path, "/etc/nginx/nginx.conf") != 0)
-        conf_option.append("=").append(conf_path);
+    bool have_conf = true;
+    std::string conf_option;
+    if (run_conf) {
+        // Already given: a file that no access_log writes needs only the
+        // format's name.
+        conf = *run_conf;
+    } else {
+        const char *conf_path = default_nginx_conf_path();
+        have_conf = read_nginx_conf(conf_path, conf, error);
+        conf_option = "--nginx-conf";
+        if (strcmp(conf_path, "/etc/nginx/nginx.conf") != 0)
+            conf_option.append("=").append(conf_path);
+    }
 
     std::string option, format_name;
-    if (have_conf) {
+    if (have_conf && !run_conf) {
         // The file's own access_log first: then the configuration alone
-        // reads it.
+        // reads it. (With --nginx-conf given, such a file was read with it.)
         FormatsByKey compiled;
         std::shared_ptr<const FormatList> own;
         if (conf_formats_of(conf, path, compiled, own, error) && own) {
@@ -174,7 +191,7 @@ first_line_hint(const std::string &path, const char *line, size_t length)
             LogFormat f;
             std::string why;
             if (compile_log_format(c.name, c.escape, c.text, f, why) && matches(f, line, length)) {
-                option = conf_option + " --log-format=" + c.name;
+                option = conf_option.empty() ? "--log-format=" + c.name : conf_option + " --log-format=" + c.name;
                 format_name = c.name;
                 break;
             }

@@ -24,8 +24,14 @@ bool choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::
 
 // The hint after the built-in format refused the first line of the file at
 // path: one line (with its break) naming the option that reads it, when a
-// preset or a format of the configuration default_nginx_conf_path() names
-// matches the line; "" when none does or that file cannot be read.
+// preset or a format of the configuration matches the line; "" when none
+// does. The configuration is the one of --nginx-conf (see
+// set_hint_nginx_conf), else the one default_nginx_conf_path() names, which
+// is passed over when it cannot be read.
 std::string first_line_hint(const std::string &path, const char *line, size_t length);
+
+// The configuration --nginx-conf read for this run, for the hint: its
+// formats are then named with --log-format alone. Null forgets it.
+void set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf);
 
 #endif  // INPUT_FORMAT_CHOICE_H

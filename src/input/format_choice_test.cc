@@ -23,6 +23,7 @@ protected:
     void TearDown() override
     {
         set_format_chooser(nullptr);
+        set_hint_nginx_conf(nullptr);
         setenv("QUENDRIL_NGINX_CONF", "/dev/null/nginx.conf", 1);
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(0, system(cmd.c_str()));
@@ -99,6 +100,11 @@ TEST_F(FormatChoice, TheHintNamesTheOptionThatReadsTheLine)
                   " --log-format=timed\n",
               first_line_hint("u.log", TIMED_LINE, n));
     EXPECT_EQ("", first_line_hint("u.log", "no log line\n", 12));
+    // With the run's own configuration given, its format's name is enough.
+    set_hint_nginx_conf(std::make_shared<const NginxConf>(conf_of(std::string("log_format timed '") + TIMED + "';")));
+    EXPECT_EQ("INFO: Die erste Zeile von 'u.log' passt zum Log-Format 'timed', versuchen Sie: --log-format=timed\n",
+              first_line_hint("u.log", TIMED_LINE, n));
+    set_hint_nginx_conf(nullptr);
     // Without a readable configuration only the presets are tried.
     setenv("QUENDRIL_NGINX_CONF", (dir + "/missing.conf").c_str(), 1);
     EXPECT_EQ("", first_line_hint("logs/t.log", TIMED_LINE, n));

@@ -251,6 +251,10 @@ five_times() {
         read -ra option <<<"${cases[c + 1]#*versuchen Sie: }"
         run -0 "$BIN" "${cases[c]}" "${option[@]}"
     done
+    # With --nginx-conf given, the configuration's format needs only its name.
+    printf 'log_format timed %s;\n' "'$timed'" >"$conf"
+    run -1 --separate-stderr "$BIN" slow.log --nginx-conf="$conf"
+    [ "$stderr" = "INFO: Die erste Zeile von 'slow.log' passt zum Log-Format 'timed', versuchen Sie: --log-format=timed" ]
     # No hint for a line nothing reads, nor for a refused line after the first.
     printf 'not a log line\n' >bad.log
     { printf '%s\n' "$LINE"; cat timed.log; } >late.log
