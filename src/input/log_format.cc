@@ -104,6 +104,18 @@ find_byte(const char *p, const char *end, char c)
     return hit ? static_cast<const char *>(hit) : end;
 }
 
+// Most values are short: a few bytes are looked at in place before memchr
+// is called for the rest.
+inline const char *
+find_byte_near(const char *p, const char *end, char c)
+{
+    const char *near = end - p > 16 ? p + 16 : end;
+    for (; p < near; p++)
+        if (*p == c)
+            return p;
+    return p == end ? end : find_byte(p, end, c);
+}
+
 int32_t
 read_number(const char *p, const char *end)
 {
@@ -340,7 +352,7 @@ const char DASH[] = "-";
 void
 take_request(const char *p, const char *end, ParsedLine &out)
 {
-    const char *token_end = find_byte(p, end, ' ');
+    const char *token_end = find_byte_near(p, end, ' ');
     size_t token_len = static_cast<size_t>(token_end - p);
     if (token_end < end && token_len <= 49 && is_plausible_method(p, token_len)) {
         set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
@@ -374,23 +386,11 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
 {
     if (escape == ESCAPE_NONE)
         return false;
-    for (const char *q = find_byte(p, end, '"'); q < end; q = find_byte(q + 1, end, '"')) {
+    for (const char *q = find_byte_near(p, end, '"'); q < end; q = find_byte_near(q + 1, end, '"')) {
         if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
             return true;
     }
     return false;
-}
-
-// Most values are short: a few bytes are looked at in place before memchr
-// is called for the rest.
-inline const char *
-find_byte_near(const char *p, const char *end, char c)
-{
-    const char *near = end - p > 16 ? p + 16 : end;
-    for (; p < near; p++)
-        if (*p == c)
-            return p;
-    return p == end ? end : find_byte(p, end, c);
 }
 
 // Where a text value that starts at p ends: at the next literal, whose first
@@ -438,7 +438,7 @@ take_field(const FormatVariable &v, const char *p, const char *q, ParsedLine &ou
 {
     switch (v.role) {
     case ROLE_ADDRESS: {
-        const char *stop = v.forwarded_list ? address_item(p, q) : find_byte(p, q, ' ');
+        const char *stop = v.forwarded_list ? address_item(p, q) : find_byte_near(p, q, ' ');
         set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop != nullptr ? stop : p);
         break;
     }
