@@ -331,6 +331,31 @@ else
     echo "  Google Benchmark is missing: install the Debian package libbenchmark-dev for these figures"
 fi
 
+# ---- the operator's own formats ----------------------------------------------
+# The base corpus rewritten into other nginx log formats, each loaded with its
+# --log-format in turns with the built-in format, at all threads and at one.
+rewrite=$root/tests/tools/rewrite_log.py
+heading "$lines lines in other layouts with --log-format, beside the built-in format"
+row "" "time" "goal"
+for layout in main_request_time upstreaminfo json; do
+    flog=$work/format.$layout.log
+    python3 "$rewrite" rewrite "$layout" <"$base" >"$flog" || die "rewriting the corpus as $layout failed"
+    format=$(python3 "$rewrite" format "$layout")
+    for ((r = 0; r < runs; r++)); do
+        m "fmt.$layout.builtin" /dev/null /dev/null -- "$bin" "$base"
+        m "fmt.$layout" /dev/null "$work/format.out" -- "$bin" "$flog" "--log-format=$format"
+        m "fmt1.$layout.builtin" /dev/null /dev/null -- env QUENDRIL_THREADS=1 "$bin" "$base"
+        m "fmt1.$layout" /dev/null /dev/null -- env QUENDRIL_THREADS=1 "$bin" "$flog" "--log-format=$format"
+    done
+    expect_loaded "$work/format.out" "$lines" "the $layout run"
+    row "quendril LOG --log-format=($layout, $(($(stat -c %s "$flog") / lines)) B/line)" "$(t "fmt.$layout") s"
+    row "  / built-in format ($(t "fmt.$layout.builtin") s)" \
+        "$(calc '%.3f' "$(t "fmt.$layout") / $(t "fmt.$layout.builtin")")" "<= 1.25"
+    row "  one thread ($(t "fmt1.$layout") s) / built-in ($(t "fmt1.$layout.builtin") s)" \
+        "$(calc '%.3f' "$(t "fmt1.$layout") / $(t "fmt1.$layout.builtin")")" "<= 1.25"
+    rm -f "$flog"
+done
+
 # ---- larger steps ------------------------------------------------------------
 for c in $steps; do
     # The step's log, its .gz and two CSV files, with a tenth to spare.

@@ -279,6 +279,9 @@ LLVMFuzzerInitialize(int *, char ***)
     fuzz_silence_stdout();
     // Messages are compared with the lines as they are.
     set_stdout_is_terminal(0);
+    // The hint after a refused first line reads no configuration of the
+    // machine.
+    setenv("QUENDRIL_NGINX_CONF", "/dev/null/nginx.conf", 1);
     plain_path = std::string(fuzz_scratch_dir()) + "/access.log";
     gz_path = std::string(fuzz_scratch_dir()) + "/access.log.gz";
     return 0;

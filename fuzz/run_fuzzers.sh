@@ -12,7 +12,7 @@ seconds=${2:?seconds per target}
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_line_parser fuzz_loader fuzz_filter_args fuzz_console fuzz_report)
+    targets=(fuzz_line_parser fuzz_loader fuzz_filter_args fuzz_console fuzz_report fuzz_log_format fuzz_nginx_conf)
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -55,6 +55,8 @@ options_for() {
     fuzz_filter_args) echo "-dict=$src/fuzz/dict/filter_args.dict -max_len=4096" ;;
     fuzz_console) echo "-dict=$src/fuzz/dict/console.dict -max_len=4096" ;;
     fuzz_report) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000" ;;
+    fuzz_log_format) echo "-dict=$src/fuzz/dict/log_format.dict -max_len=12000" ;;
+    fuzz_nginx_conf) echo "-dict=$src/fuzz/dict/nginx_conf.dict -max_len=8192" ;;
     esac
 }
 

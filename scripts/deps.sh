@@ -27,6 +27,7 @@ bats                test
 tmux                test
 strace              test
 python3-pandas      test
+python3             test bench
 mandoc              test
 man-db              test
 clang               test fuzz

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "annotate/annotator.h"
 #include "console/console_input.h"
@@ -15,7 +17,11 @@
 #include "help_text.h"
 #include "input/entry_store.h"
 #include "input/line_parser.h"
+#include "input/log_format.h"
 #include "input/log_loader.h"
+#include "input/format_choice.h"
+#include "input/nginx_conf.h"
+#include "input/terminal_text.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
 #include "report/report_file.h"
@@ -35,6 +41,10 @@ struct RunOptions {
     char export_name[90] = {};
     // The file of --report=, null without one.
     const char *report_file = nullptr;
+    std::vector<std::string> log_formats;  // the --log-format values, in order
+    // Set by --nginx-conf: the configuration whose access logs say how each
+    // file of the input was written.
+    const char *nginx_conf = nullptr;
 };
 
 // "--report=FILE" is an option of its own wherever it stands, also among the
@@ -45,6 +55,39 @@ take_report_argument(const char *arg, RunOptions &opt)
     if (!starts_with(arg, "--report="))
         return false;
     opt.report_file = arg + strlen("--report=");
+    return true;
+}
+
+// Takes an argument of the new options; false for any other.
+bool
+take_format_option(const char *arg, RunOptions &opt)
+{
+    if (starts_with(arg, "--log-format=")) {
+        opt.log_formats.push_back(arg + strlen("--log-format="));
+        return true;
+    }
+    return false;
+}
+
+// --nginx-conf or --nginx-conf=FILE at argv[i]; true when it is one of them.
+// As after -i, a path that directly follows is the input (the logs of the
+// server whose configuration this is) and i moves past it: otherwise a path
+// written after the option would be passed over without a word.
+bool
+take_nginx_conf_option(int argc, char **argv, int &i, RunOptions &opt)
+{
+    const char *arg = argv[i];
+    if (strcmp(arg, "--nginx-conf") == 0)
+        opt.nginx_conf = default_nginx_conf_path();
+    else if (starts_with(arg, "--nginx-conf="))
+        opt.nginx_conf = arg + strlen("--nginx-conf=");
+    else
+        return false;
+    if (i + 1 < argc && argv[i + 1][0] != '-') {
+        opt.input_path = argv[++i];
+        if (flag_verbose)
+            printf("DEBUG: Path set via --nginx-conf flag: %s\n", opt.input_path);
+    }
     return true;
 }
 
@@ -70,12 +113,14 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (take_report_argument(next, opt)) {
-                    continue;
+                if (take_report_argument(next, opt) || take_format_option(next, opt)) {
+                    // Options of their own, not filters.
                 } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
                     if (flag_verbose)
                         printf("DEBUG: Path overridden via --input flag: %s\n", opt.input_path);
+                } else if (take_nginx_conf_option(argc, argv, i, opt)) {
+                    // Not a filter: -f goes on with the arguments after it.
                 } else {
                     parse_filter_argument(next);
                 }
@@ -86,6 +131,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.input_path = strchr(arg, '=') + 1;
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
+        } else if (take_format_option(arg, opt)) {
+        } else if (take_nginx_conf_option(argc, argv, i, opt)) {
         } else if (starts_with(arg, "--")) {
             parse_filter_argument(arg);
             opt.filter_mode = true;
@@ -239,6 +286,40 @@ run_quendril(int argc, char **argv)
         printf("Verwenden Sie %s -h für Details.\n", argv[0]);
         cleanup_memory();
         return 1;
+    }
+    // The configuration first: --log-format may name one of its formats.
+    NginxConf conf;
+    if (opt.nginx_conf != nullptr) {
+        std::string error;
+        if (!read_nginx_conf(opt.nginx_conf, conf, error)) {
+            printf("ERROR: nginx-Konfiguration %s\n", shown_text(error).c_str());
+            cleanup_memory();
+            return 1;
+        }
+    }
+    std::shared_ptr<const FormatList> given;
+    if (!opt.log_formats.empty()) {
+        // A format that cannot be read is refused before anything is loaded.
+        auto formats = std::make_shared<FormatList>();
+        std::string error;
+        auto lookup = [&conf](const std::string &name) { return find_conf_format(conf, name); };
+        if (!resolve_log_format_args(opt.log_formats, lookup, *formats, error)) {
+            fputs(error.c_str(), stdout);
+            cleanup_memory();
+            return 1;
+        }
+        given = formats;
+    }
+    if (opt.nginx_conf != nullptr) {
+        set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
+        std::string error;
+        if (!choose_formats_by_conf(opt.input_path, conf, given, error)) {
+            fputs(error.c_str(), stdout);
+            cleanup_memory();
+            return 1;
+        }
+    } else if (given) {
+        set_format_chooser([given](const std::string &) { return given; });
     }
     if (opt.interactive)
         return run_interactive(opt);

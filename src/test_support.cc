@@ -16,6 +16,7 @@
 #include "filter/filter_set.h"
 #include "input/entry_block.h"
 #include "input/entry_store.h"
+#include "input/log_loader.h"
 #include "input/line_parser.h"
 #include "verbose.h"
 
@@ -30,6 +31,16 @@ public:
 };
 
 testing::Environment *const fresh_death_tests = testing::AddGlobalTestEnvironment(new FreshDeathTests);
+
+// A refused first line makes the loader look for a hint in the machine's
+// nginx configuration; the tests never read it, and a test of the hint names
+// a file of its own.
+class NoMachineNginxConf : public testing::Environment {
+public:
+    void SetUp() override { setenv("QUENDRIL_NGINX_CONF", "/dev/null/nginx.conf", 1); }
+};
+
+testing::Environment *const no_machine_nginx_conf = testing::AddGlobalTestEnvironment(new NoMachineNginxConf);
 
 }  // namespace
 
@@ -214,6 +225,7 @@ reset_run_state()
     memset(&filters, 0, sizeof filters);
     suspicious_patterns_count = 0;
     flag_verbose = 0;
+    set_format_chooser(nullptr);
 }
 
 void

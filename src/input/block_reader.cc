@@ -317,6 +317,7 @@ Reader::open_file(const Step &step)
     path_ = &paths_.emplace_back(step.text);
     progress_file(path_, source_->size());
     is_gzip_ = is_gzip;
+    formats_ = formats_for_file(step.text);
     carry_.clear();
     if (is_gzip)
         b->before = format_text("INFO: Dekomprimiere Datei: %s\n", shown_text(step.text).c_str());
@@ -324,6 +325,7 @@ Reader::open_file(const Step &step)
         b->before = format_text("INFO: Lade Datei: %s\n", shown_text(step.text).c_str());
     b->begins_file = true;
     b->is_gzip = is_gzip;
+    b->formats = formats_;
     b->source_file = source_file_;
     b->path = path_;
     try {
@@ -342,6 +344,7 @@ Reader::next_block()
 {
     std::unique_ptr<Batch> b(new Batch);
     b->is_gzip = is_gzip_;
+    b->formats = formats_;
     b->source_file = source_file_;
     b->path = path_;
     fill(*b);

@@ -17,8 +17,13 @@
 #include "input/decode_ahead.h"
 #include "input/entry_block.h"
 #include "input/line_parser.h"
+#include "input/log_format.h"
 
 std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The line formats a file is read with (the chooser's answer); null for the
+// built-in one.
+std::shared_ptr<const FormatList> formats_for_file(const std::string &path);
 
 // ---- what the directory scan decided, in listing order ----
 
@@ -36,6 +41,7 @@ struct Batch {
     const char *source_file = nullptr;
     const std::string *path = nullptr;  // the whole path, also the file's identity
     bool is_gzip = false;
+    std::shared_ptr<const FormatList> formats;  // null: the built-in format
     bool begins_file = false;
     bool ends_file = false;
     bool read_failed = false;  // the file could not be read to its end
@@ -50,6 +56,7 @@ struct Batch {
     ParseResult error = PARSE_OK;
     size_t error_offset = 0;
     size_t error_length = 0;
+    std::string mismatch;  // the message of a line no format matched
 
     // The batches that follow in the same token, in reading order: small
     // files travel together, so that a directory of many costs no more than
@@ -132,6 +139,7 @@ private:
     std::deque<std::string> paths_;
     const std::string *path_ = nullptr;
     bool is_gzip_ = false;
+    std::shared_ptr<const FormatList> formats_;
     std::string carry_;
 };
 

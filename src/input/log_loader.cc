@@ -33,6 +33,7 @@
 #include "annotate/annotator.h"
 #include "input/block_reader.h"
 #include "input/entry_store.h"
+#include "input/format_choice.h"
 #include "input/line_parser.h"
 #include "input/load_progress.h"
 #include "input/terminal_text.h"
@@ -41,6 +42,8 @@
 #include "verbose.h"
 
 namespace {
+
+FormatChooser format_chooser;
 
 // The parsing stage: every line of a batch becomes an entry, until the first
 // malformed one. Each batch is parsed by one thread and touches nothing
@@ -54,13 +57,26 @@ parse_batch(Batch &b, EntrySink &sink)
     rules.clear();
     size_t text_size = 0;
     const char *data = b.data.get();
+    const FormatList *formats = b.formats.get();
     size_t pos = 0;
     while (pos < b.length) {
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
         ParsedLine fields;
-        ParseResult result = parse_log_fields(data + pos, line_length, fields);
-        if (result != PARSE_OK) {
+        if (formats != nullptr) {
+            bool matched = false;
+            FormatMismatch miss;
+            for (const LogFormat &f : *formats) {
+                if (match_log_format(f, data + pos, line_length, fields, miss)) {
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) {
+                b.mismatch = format_mismatch_text(*formats, data + pos, line_length);
+                break;
+            }
+        } else if (ParseResult result = parse_log_fields(data + pos, line_length, fields); result != PARSE_OK) {
             b.error = result;
             b.error_offset = pos;
             b.error_length = line_length;
@@ -127,11 +143,24 @@ public:
             stop(b);
         }
         commit_entries(b);
-        if (!stopped_ && b.error != PARSE_OK) {
+        bool refused = !b.mismatch.empty() || b.error != PARSE_OK;
+        if (!stopped_ && refused) {
             // Room is made before a line is parsed, so a full store grows
-            // for the malformed line too, and may fail to instead.
-            if (expand_for_next_entry(held_))
-                fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
+            // for the refused line too, and may fail to instead.
+            if (expand_for_next_entry(held_)) {
+                if (!b.mismatch.empty()) {
+                    fatal_ = b.mismatch;
+                } else {
+                    fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
+                    // A file whose very first line is refused may be in
+                    // another format: the hint is looked for once the
+                    // pipeline has stopped.
+                    if (b.begins_file && b.error_offset == 0) {
+                        refused_first_line_.assign(b.data.get(), b.error_length);
+                        refused_file_ = *b.path;
+                    }
+                }
+            }
             stop(b);
         }
         if (b.ends_file && (!stopped_ || b.path == fatal_file_))
@@ -147,6 +176,10 @@ public:
     const std::string &fatal() const { return fatal_; }
     // What the committer holds back and has not printed yet.
     const std::string &held() const { return held_; }
+    // The first line of a file that the built-in format refused, and that
+    // file; empty when the run did not end at such a line.
+    const std::string &refused_first_line() const { return refused_first_line_; }
+    const std::string &refused_file() const { return refused_file_; }
     bool stopped() const { return stopped_; }
 
 private:
@@ -194,6 +227,7 @@ private:
                 // The expansion failure's lines are already in held_.
                 fatal_.clear();
                 b.error = PARSE_OK;
+                b.mismatch.clear();
                 b.block.entries.resize(counted);
                 stop(b);
                 break;
@@ -209,6 +243,7 @@ private:
         } catch (const std::bad_alloc &) {
             held_ += expansion_failure_text();
             b.error = PARSE_OK;
+            b.mismatch.clear();
             stop(b);
         }
     }
@@ -247,6 +282,7 @@ private:
     bool stopped_ = false;
     const std::string *fatal_file_ = nullptr;
     std::string fatal_;
+    std::string refused_first_line_, refused_file_;
     bool hold_ = false;
     std::string held_;
     int file_count_ = 0;
@@ -395,10 +431,26 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     mark_taken_over(&ended);
     progress_end();
     fatal = committer.fatal();
+    if (!committer.refused_first_line().empty()) {
+        const std::string &line = committer.refused_first_line();
+        fputs(first_line_hint(committer.refused_file(), line.data(), line.size()).c_str(), stderr);
+    }
     return !committer.stopped();
 }
 
 }  // namespace
+
+std::shared_ptr<const FormatList>
+formats_for_file(const std::string &path)
+{
+    return format_chooser ? format_chooser(path) : nullptr;
+}
+
+void
+set_format_chooser(FormatChooser chooser)
+{
+    format_chooser = std::move(chooser);
+}
 
 void
 StoreSink::commit(EntryBlock &block, int32_t first_index)

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "input/entry_block.h"
+#include "input/log_format.h"
 
 // Where parsed entries go. The loader parses blocks of lines on many threads
 // and hands each block over in reading order; what a sink does with a block
@@ -44,6 +48,14 @@ void load_log_file(const char *path);
 
 // The same load with the entries handed to sink instead of the store.
 void load_log_file_into(const char *path, EntrySink &sink);
+
+// Which formats a file of the input is read with; null: the built-in parser.
+// Called once per file, on the reader thread, in listing order.
+using FormatChooser = std::function<std::shared_ptr<const FormatList>(const std::string &path)>;
+
+// Sets the chooser of every later load; an empty one reads every file with the
+// built-in parser.
+void set_format_chooser(FormatChooser chooser);
 
 // 1 when path exists and, following links, names a directory.
 int is_directory(const char *path);

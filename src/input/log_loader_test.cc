@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +236,43 @@ TEST_F(LoadLogFile, KeepsWhatWasUnpackedBeforeGarbage)
               "geladen.\n -> 1 Einträge aus dieser Datei geladen.\n"
               "INFO: Erfolgreich 1 Einträge insgesamt geladen.\n",
               load(path));
+}
+
+// Each file gets the formats its chooser names, in listing order, and
+// the blocks of a file all keep them: lines fall across small blocks here.
+TEST_F(LoadLogFile, ReadsEachFileWithTheFormatsChosenForIt)
+{
+    const std::string json = "{\"a\":\"192.0.2.9\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /j HTTP/1.1\",\"s\":201}\n";
+    std::string json_lines, built_in_lines;
+    for (int i = 0; i < 200; i++) {
+        json_lines += json;
+        built_in_lines += LINE;
+    }
+    write_file(dir + "/app.log", json_lines);
+    write_file(dir + "/access.log.gz", gzip(built_in_lines));
+    auto formats = std::make_shared<FormatList>(1);
+    std::string error;
+    ASSERT_TRUE(compile_log_format("json", "json", "{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}",
+                                   (*formats)[0], error));
+    std::vector<std::string> asked;
+    set_format_chooser([&](const std::string &path) -> std::shared_ptr<const FormatList> {
+        asked.push_back(path);
+        return path.find("app.log") != std::string::npos ? formats : nullptr;
+    });
+    set_load_block_size(100);
+    std::string out = load(dir);
+    set_load_block_size(0);
+    EXPECT_NE(std::string::npos, out.find("INFO: Erfolgreich 400 Einträge insgesamt geladen.")) << out;
+    EXPECT_EQ(2u, asked.size());
+    int json_entries = 0;
+    for (int32_t i = 0; i < total_entries; i++) {
+        const Entry &e = entry_at(i);
+        bool from_json = strstr(e.source_file(), "app.log") != nullptr;
+        json_entries += from_json;
+        EXPECT_STREQ(from_json ? "/j" : "/", e.url_path());
+        EXPECT_EQ(from_json ? 201 : 200, e.status_code());
+    }
+    EXPECT_EQ(200, json_entries);
 }
 
 }  // namespace

@@ -6,3 +6,7 @@ APACHE_LOGS="$FIXTURES/apache_logs"
 # The free report that ends every run that allocated the store with its
 # initial capacity.
 FREE_1000=$'\nDEBUG: 9024000 Bytes Speicher werden freigegeben'
+
+# The hint after a refused first line looks in the machine's nginx
+# configuration; no test reads it.
+export QUENDRIL_NGINX_CONF=/dev/null/nginx.conf

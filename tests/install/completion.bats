@@ -33,7 +33,10 @@ KINDS='--annotated=
 --annotation=
 --input=
 --ip=
+--log-format=
 --method=
+--nginx-conf
+--nginx-conf=
 --report=
 --status=
 --timerange=
@@ -87,6 +90,15 @@ site-access'
     [ "$(complete_words quendril .)" = $'../\n./\n.hidden.log\n.versteckt/' ]
     COMP_WORDBREAKS=' '
     [ "$(complete_words quendril --input=l)" = "--input=logs/" ]
+}
+
+@test "--nginx-conf= offers every file, and the input path may follow --nginx-conf" {
+    touch nginx.conf
+    [ "$(complete_words quendril --nginx-conf = n)" = $'nginx.conf\nnotes.txt' ]
+    [ "$(complete_words quendril --nginx-conf = .v)" = ".versteckt/" ]
+    [ "$(complete_words quendril --nginx-conf '')" = "$LOG_PATHS" ]
+    COMP_WORDBREAKS=' '
+    [ "$(complete_words quendril --nginx-conf=l)" = "--nginx-conf=logs/" ]
 }
 
 @test "the paths inside a directory are completed too" {

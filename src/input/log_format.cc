@@ -1,0 +1,798 @@
+// A format is compiled once into its variables, each with the literal text
+// before it; a line is then matched with one cursor, left to right. A text
+// value runs to the next literal (found with memchr), a number, a list or a
+// time runs as far as its shape allows, so a format that lacks a field cannot
+// match a line by letting one value swallow the rest. The matcher copies
+// nothing: the fields point into the line, as the built-in parser's do.
+#include "input/log_format.h"
+
+#include <cstring>
+
+#include "input/log_entry.h"
+#include "input/terminal_text.h"
+
+namespace {
+
+struct KnownVariable {
+    const char *name;
+    ValueShape shape;
+    FieldRole role;
+    int rank;  // among the variables of one role, the lower is taken
+};
+
+// The variables the entry is made of, and those whose values nginx writes as
+// numbers or lists, which match only that shape. Every other variable is a
+// text that runs to the next literal.
+const KnownVariable KNOWN_VARIABLES[] = {
+    {"remote_addr", SHAPE_TEXT, ROLE_ADDRESS, 0},
+    {"realip_remote_addr", SHAPE_TEXT, ROLE_ADDRESS, 1},
+    {"http_x_real_ip", SHAPE_TEXT, ROLE_ADDRESS, 2},
+    {"http_x_forwarded_for", SHAPE_ADDRESS_LIST, ROLE_ADDRESS, 3},
+    {"proxy_add_x_forwarded_for", SHAPE_ADDRESS_LIST, ROLE_NONE, 0},
+    {"upstream_addr", SHAPE_ADDRESS_LIST, ROLE_NONE, 0},
+    {"time_local", SHAPE_TIME_LOCAL, ROLE_TIME, 0},
+    {"time_iso8601", SHAPE_TIME_ISO8601, ROLE_TIME, 1},
+    {"msec", SHAPE_MSEC, ROLE_TIME, 2},
+    {"request", SHAPE_TEXT, ROLE_REQUEST, 0},
+    {"request_method", SHAPE_TEXT, ROLE_METHOD, 0},
+    {"request_uri", SHAPE_TEXT, ROLE_URI, 0},
+    {"status", SHAPE_NUMBERS, ROLE_STATUS, 0},
+    {"body_bytes_sent", SHAPE_NUMBERS, ROLE_BYTES, 0},
+    {"bytes_sent", SHAPE_NUMBERS, ROLE_BYTES, 1},
+    {"http_referer", SHAPE_TEXT, ROLE_REFERRER, 0},
+    {"http_user_agent", SHAPE_TEXT, ROLE_USER_AGENT, 0},
+    {"request_length", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"request_time", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_status", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_response_time", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_connect_time", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_header_time", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_queue_time", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_response_length", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_bytes_sent", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"upstream_bytes_received", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"remote_port", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"server_port", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"connection", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"connection_requests", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"pid", SHAPE_NUMBERS, ROLE_NONE, 0},
+    {"gzip_ratio", SHAPE_NUMBERS, ROLE_NONE, 0},
+};
+
+const char PRESET_COMBINED[] =
+    "$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent \"$http_referer\" "
+    "\"$http_user_agent\"";
+const char PRESET_MAIN[] =
+    "$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent \"$http_referer\" "
+    "\"$http_user_agent\" \"$http_x_forwarded_for\"";
+// The default of the Kubernetes ingress-nginx controller.
+const char PRESET_UPSTREAMINFO[] =
+    "$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent \"$http_referer\" "
+    "\"$http_user_agent\" $request_length $request_time [$proxy_upstream_name] [$proxy_alternative_upstream_name] "
+    "$upstream_addr $upstream_response_length $upstream_response_time $upstream_status $req_id";
+
+bool
+is_name_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool
+is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool
+is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+void
+set_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
+{
+    size_t n = static_cast<size_t>(to - from);
+    field = from;
+    length = n > width - 1 ? width - 1 : n;
+}
+
+const char *
+find_byte(const char *p, const char *end, char c)
+{
+    const void *hit = memchr(p, c, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char *>(hit) : end;
+}
+
+// Most values are short: a few bytes are looked at in place before memchr
+// is called for the rest.
+inline const char *
+find_byte_near(const char *p, const char *end, char c)
+{
+    const char *near = end - p > 16 ? p + 16 : end;
+    for (; p < near; p++)
+        if (*p == c)
+            return p;
+    return p == end ? end : find_byte(p, end, c);
+}
+
+int32_t
+read_number(const char *p, const char *end)
+{
+    int64_t value = 0;
+    while (p < end && is_digit(*p)) {
+        value = value * 10 + (*p - '0');
+        if (value > INT32_MAX)
+            value = INT32_MAX;
+        p++;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The line without a NUL and what follows it, one final "\n", then one "\r".
+size_t
+text_length(const char *line, size_t length)
+{
+    const void *nul = memchr(line, '\0', length);
+    if (nul != nullptr)
+        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
+    if (length > 0 && line[length - 1] == '\n')
+        length--;
+    if (length > 0 && line[length - 1] == '\r')
+        length--;
+    return length;
+}
+
+// Literals are a few bytes: a loop beats a call of memcmp.
+inline bool
+literal_at(const char *p, const char *end, const std::string &literal)
+{
+    size_t n = literal.size();
+    if (static_cast<size_t>(end - p) < n)
+        return false;
+    const char *l = literal.data();
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != l[i])
+            return false;
+    return true;
+}
+
+// One item of a number list: "-", or digits with at most one dot.
+const char *
+number_item(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        return p + 1;
+    const char *q = p;
+    while (q < end && is_digit(*q))
+        q++;
+    if (q == p)
+        return nullptr;
+    if (q < end && *q == '.') {
+        q++;
+        while (q < end && is_digit(*q))
+            q++;
+    }
+    return q;
+}
+
+// One item of an address list: bytes up to a blank, a comma or a quote.
+const char *
+address_item(const char *p, const char *end)
+{
+    const char *q = p;
+    while (q < end && *q != ' ' && *q != ',' && *q != '"' && *q != '\t')
+        q++;
+    return q == p ? nullptr : q;
+}
+
+// Items joined by ", " or " : ", as nginx writes a value per upstream.
+template <typename Item>
+const char *
+scan_list(const char *p, const char *end, Item item)
+{
+    const char *q = item(p, end);
+    if (q == nullptr)
+        return nullptr;
+    for (;;) {
+        const char *r = nullptr;
+        if (end - q >= 2 && q[0] == ',' && q[1] == ' ')
+            r = item(q + 2, end);
+        else if (end - q >= 3 && q[0] == ' ' && q[1] == ':' && q[2] == ' ')
+            r = item(q + 3, end);
+        if (r == nullptr)
+            return q;
+        q = r;
+    }
+}
+
+// n digits at p as a number, or -1.
+int
+fixed_digits(const char *p, const char *end, int n)
+{
+    if (end - p < n)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < n; i++) {
+        if (!is_digit(p[i]))
+            return -1;
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
+}
+
+// A zone offset "+HHMM" as the entry keeps it; out-of-range digits give none,
+// as the built-in parser does.
+int16_t
+zone_of(char sign, int hours, int minutes)
+{
+    if (hours > 23 || minutes > 59)
+        return NO_ZONE_OFFSET;
+    int hhmm = hours * 100 + minutes;
+    return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
+}
+
+// 31/Aug/2025:00:11:42 +0000
+const char *
+scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
+{
+    if (end - p < 26 || p[2] != '/' || p[6] != '/' || p[11] != ':' || p[14] != ':' || p[17] != ':' || p[20] != ' ' ||
+        (p[21] != '+' && p[21] != '-'))
+        return nullptr;
+    static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int month = 0;
+    while (month < 12 && !(names[month * 3] == p[3] && names[month * 3 + 1] == p[4] && names[month * 3 + 2] == p[5]))
+        month++;
+    if (month == 12)
+        return nullptr;
+    t.day = fixed_digits(p, end, 2);
+    t.month = month + 1;
+    t.year = fixed_digits(p + 7, end, 4);
+    t.hour = fixed_digits(p + 12, end, 2);
+    t.minute = fixed_digits(p + 15, end, 2);
+    t.second = fixed_digits(p + 18, end, 2);
+    int zh = fixed_digits(p + 22, end, 2);
+    int zm = fixed_digits(p + 24, end, 2);
+    if (t.day < 0 || t.year < 0 || t.hour < 0 || t.minute < 0 || t.second < 0 || zh < 0 || zm < 0)
+        return nullptr;
+    zone = zone_of(p[21], zh, zm);
+    return p + 26;
+}
+
+// 2025-08-31T00:11:42+00:00, or with "Z" for UTC.
+const char *
+scan_time_iso8601(const char *p, const char *end, LogTime &t, int16_t &zone)
+{
+    if (end - p < 20 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':')
+        return nullptr;
+    t.year = fixed_digits(p, end, 4);
+    t.month = fixed_digits(p + 5, end, 2);
+    t.day = fixed_digits(p + 8, end, 2);
+    t.hour = fixed_digits(p + 11, end, 2);
+    t.minute = fixed_digits(p + 14, end, 2);
+    t.second = fixed_digits(p + 17, end, 2);
+    if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0 || t.second < 0)
+        return nullptr;
+    if (p[19] == 'Z') {
+        zone = 0;
+        return p + 20;
+    }
+    if (end - p < 25 || (p[19] != '+' && p[19] != '-') || p[22] != ':')
+        return nullptr;
+    int zh = fixed_digits(p + 20, end, 2);
+    int zm = fixed_digits(p + 23, end, 2);
+    if (zh < 0 || zm < 0)
+        return nullptr;
+    zone = zone_of(p[19], zh, zm);
+    return p + 25;
+}
+
+// Seconds since the epoch with milliseconds, as UTC.
+const char *
+scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
+{
+    const char *q = p;
+    int64_t seconds = 0;
+    while (q < end && is_digit(*q)) {
+        // Far beyond any log's time; kept in range so that the date stays
+        // in 32 bits.
+        if (q - p >= 11)
+            return nullptr;
+        seconds = seconds * 10 + (*q - '0');
+        q++;
+    }
+    if (q == p)
+        return nullptr;
+    if (q < end && *q == '.') {
+        q++;
+        while (q < end && is_digit(*q))
+            q++;
+    }
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    t.hour = static_cast<int32_t>(rest / 3600);
+    t.minute = static_cast<int32_t>(rest / 60 % 60);
+    t.second = static_cast<int32_t>(rest % 60);
+    // Days since 1970-01-01 to the civil date (proleptic Gregorian).
+    int64_t z = days + 719468;
+    int64_t era = z / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    t.year = static_cast<int32_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    t.month = static_cast<int32_t>(m);
+    t.day = static_cast<int32_t>(d);
+    zone = 0;
+    return q;
+}
+
+bool
+is_plausible_method(const char *token, size_t len)
+{
+    if (len == 0 || len > 10)
+        return false;
+    for (size_t i = 0; i < len; i++) {
+        char c = token[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+const char ATYPICAL[] = "ATYPICAL";
+const char DASH[] = "-";
+
+// The request text [p, end) read as the built-in parser reads the quoted
+// request, the value's end standing for the closing quote: a request of one
+// word runs into that quote there, and so is no method. A quote inside the
+// value (escape=json or none) belongs to it.
+void
+take_request(const char *p, const char *end, ParsedLine &out)
+{
+    const char *token_end = find_byte_near(p, end, ' ');
+    size_t token_len = static_cast<size_t>(token_end - p);
+    if (token_end < end && token_len <= 49 && is_plausible_method(p, token_len)) {
+        set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        const char *q = token_end;
+        while (q < end && is_blank(*q))
+            q++;
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte(q, end, ' '));
+        return;
+    }
+    out.method = ATYPICAL;
+    out.method_length = sizeof ATYPICAL - 1;
+    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
+}
+
+// Whether a '"' at q is escaped: with escape=json, by an odd number of
+// backslashes before it (back to from).
+bool
+escaped_quote(const char *from, const char *q)
+{
+    size_t backslashes = 0;
+    while (q > from && q[-1] == '\\') {
+        backslashes++;
+        q--;
+    }
+    return backslashes % 2 == 1;
+}
+
+// Whether [p, end) holds a '"' that nginx would not have written raw.
+bool
+has_raw_quote(FormatEscape escape, const char *p, const char *end)
+{
+    if (escape == ESCAPE_NONE)
+        return false;
+    for (const char *q = find_byte_near(p, end, '"'); q < end; q = find_byte_near(q + 1, end, '"')) {
+        if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
+            return true;
+    }
+    return false;
+}
+
+// Where a text value that starts at p ends: at the next literal, whose first
+// byte, with escape=json, is no escaped quote. Null when it never comes.
+const char *
+text_end(const LogFormat &f, const std::string &literal, const char *p, const char *end)
+{
+    char first = literal[0];
+    const char *q = p;
+    for (;;) {
+        q = find_byte_near(q, end, first);
+        if (q == end)
+            return nullptr;
+        bool escaped = first == '"' && f.escape == ESCAPE_JSON && escaped_quote(p, q);
+        if (!escaped && literal_at(q, end, literal))
+            return q;
+        // A quote that is neither escaped nor the literal belongs to no
+        // value, unless the format logs without escapes.
+        if (first == '"' && f.escape != ESCAPE_NONE && !escaped)
+            return nullptr;
+        q++;
+    }
+}
+
+// A text value directly followed by another variable ends where that one's
+// value can begin: a number at its digit, a URI at its "/"; any other text
+// leaves the first one empty.
+const char *
+adjacent_end(const FormatVariable &next, const char *p, const char *end)
+{
+    const char *q = p;
+    if (next.shape == SHAPE_NUMBERS || next.shape == SHAPE_MSEC || next.shape == SHAPE_TIME_ISO8601 ||
+        next.shape == SHAPE_TIME_LOCAL) {
+        while (q < end && !is_digit(*q) && *q != '-')
+            q++;
+        return q;
+    }
+    if (next.role == ROLE_URI || next.name == "uri")
+        return find_byte(p, end, '/');
+    return p;
+}
+
+void
+take_field(const FormatVariable &v, const char *p, const char *q, ParsedLine &out)
+{
+    switch (v.role) {
+    case ROLE_ADDRESS: {
+        const char *stop = v.forwarded_list ? address_item(p, q) : find_byte_near(p, q, ' ');
+        set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop != nullptr ? stop : p);
+        break;
+    }
+    case ROLE_REQUEST: take_request(p, q, out); break;
+    case ROLE_METHOD:
+        out.method = p;
+        out.method_length = static_cast<size_t>(q - p);
+        break;
+    case ROLE_URI:
+        out.url_path = p;
+        out.url_path_length = static_cast<size_t>(q - p);
+        break;
+    case ROLE_STATUS: out.status_code = read_number(p, q); break;
+    case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
+    case ROLE_REFERRER: set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
+    case ROLE_USER_AGENT: set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_TIME:
+    case ROLE_NONE: break;
+    }
+}
+
+// The method and URI of a format that logs them apart, read as the built-in
+// parser reads a request of the two.
+void
+finish_method_and_uri(ParsedLine &out)
+{
+    const char *uri = out.url_path;
+    const char *uri_end = uri + out.url_path_length;
+    if (is_plausible_method(out.method, out.method_length)) {
+        if (out.method_length > METHOD_WIDTH - 1)
+            out.method_length = METHOD_WIDTH - 1;
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
+    } else {
+        out.method = ATYPICAL;
+        out.method_length = sizeof ATYPICAL - 1;
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
+    }
+}
+
+std::string
+join_lacking(const std::vector<std::string> &parts)
+{
+    std::string text;
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0)
+            text += i + 1 == parts.size() ? " und " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
+bool
+parse_escape(const std::string &word, FormatEscape &escape)
+{
+    if (word == "default")
+        escape = ESCAPE_DEFAULT;
+    else if (word == "json")
+        escape = ESCAPE_JSON;
+    else if (word == "none")
+        escape = ESCAPE_NONE;
+    else
+        return false;
+    return true;
+}
+
+bool
+is_bare_word(const std::string &text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!is_name_char(c) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool
+compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,
+                   std::string &error_message)
+{
+    LogFormat f;
+    f.name = name;
+    if (!parse_escape(escape, f.escape)) {
+        error_message = "unbekanntes escape=" + escape + " (erlaubt: default, json, none)";
+        return false;
+    }
+    std::string literal;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '$') {
+            literal += text[i++];
+            continue;
+        }
+        size_t at = i++;
+        std::string var;
+        if (i < text.size() && text[i] == '{') {
+            size_t close = text.find('}', i + 1);
+            var = close == std::string::npos ? std::string() : text.substr(i + 1, close - i - 1);
+            bool valid = !var.empty();
+            for (char c : var)
+                valid = valid && is_name_char(c);
+            if (!valid) {
+                error_message = "ungültige Variable \"${\" an Stelle " + std::to_string(at + 1);
+                return false;
+            }
+            i = close + 1;
+        } else {
+            while (i < text.size() && is_name_char(text[i]))
+                var += text[i++];
+            if (var.empty()) {
+                error_message = "ungültiger Variablenname nach \"$\" an Stelle " + std::to_string(at + 1);
+                return false;
+            }
+        }
+        FormatVariable v;
+        v.name = var;
+        v.literal = literal;
+        literal.clear();
+        for (const KnownVariable &k : KNOWN_VARIABLES) {
+            if (var == k.name) {
+                v.shape = k.shape;
+                v.role = k.role;
+                v.forwarded_list = var == "http_x_forwarded_for";
+                break;
+            }
+        }
+        f.variables.push_back(v);
+    }
+    f.tail = literal;
+
+    // Of several variables for one field the first of its kind in rank wins.
+    int ranks[ROLE_USER_AGENT + 1];
+    for (int &r : ranks)
+        r = 1 << 30;
+    for (size_t k = 0; k < f.variables.size(); k++) {
+        const FormatVariable &v = f.variables[k];
+        if (v.role == ROLE_NONE)
+            continue;
+        int rank = 0;
+        for (const KnownVariable &known : KNOWN_VARIABLES)
+            if (v.name == known.name)
+                rank = known.rank;
+        if (rank >= ranks[v.role])
+            continue;
+        ranks[v.role] = rank;
+        int index = static_cast<int>(k);
+        switch (v.role) {
+        case ROLE_ADDRESS: f.address = index; break;
+        case ROLE_TIME: f.time = index; break;
+        case ROLE_REQUEST: f.request = index; break;
+        case ROLE_METHOD: f.method = index; break;
+        case ROLE_URI: f.uri = index; break;
+        case ROLE_STATUS: f.status = index; break;
+        case ROLE_BYTES: f.bytes = index; break;
+        case ROLE_REFERRER: f.referrer = index; break;
+        case ROLE_USER_AGENT: f.user_agent = index; break;
+        case ROLE_NONE: break;
+        }
+    }
+    std::vector<std::string> lacking;
+    if (f.address < 0)
+        lacking.push_back("die Adresse ($remote_addr)");
+    if (f.time < 0)
+        lacking.push_back("die Zeit ($time_local, $time_iso8601 oder $msec)");
+    if (f.request < 0 && (f.method < 0 || f.uri < 0))
+        lacking.push_back("die Anfrage ($request oder $request_method mit $request_uri)");
+    if (f.status < 0)
+        lacking.push_back("der Status ($status)");
+    if (!lacking.empty()) {
+        error_message = "es fehlt " + join_lacking(lacking);
+        return false;
+    }
+    // With the whole request logged, the method and URI are read from it.
+    if (f.request >= 0)
+        f.method = f.uri = -1;
+    for (int chosen : {f.address, f.request, f.method, f.uri, f.status, f.bytes, f.referrer, f.user_agent})
+        if (chosen >= 0)
+            f.variables[static_cast<size_t>(chosen)].fills = true;
+    out = std::move(f);
+    return true;
+}
+
+const char *
+preset_log_format_text(const std::string &name)
+{
+    if (name == "combined")
+        return PRESET_COMBINED;
+    if (name == "main")
+        return PRESET_MAIN;
+    if (name == "upstreaminfo")
+        return PRESET_UPSTREAMINFO;
+    return nullptr;
+}
+
+const std::vector<std::string> &
+preset_log_format_names()
+{
+    static const std::vector<std::string> names = {"combined", "main", "upstreaminfo"};
+    return names;
+}
+
+bool
+match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
+{
+    const char *end = line + text_length(line, length);
+    out.ip_address = line;
+    out.ip_address_length = 0;
+    out.method = ATYPICAL;
+    out.method_length = sizeof ATYPICAL - 1;
+    out.url_path = line;
+    out.url_path_length = 0;
+    out.referrer = DASH;
+    out.referrer_length = 1;
+    out.user_agent = DASH;
+    out.user_agent_length = 1;
+    out.status_code = 0;
+    out.bytes_sent = 0;
+    out.zone_offset = NO_ZONE_OFFSET;
+    const char *p = line;
+    size_t n = f.variables.size();
+    for (size_t i = 0; i < n; i++) {
+        const FormatVariable &v = f.variables[i];
+        miss.variable = i;
+        if (!literal_at(p, end, v.literal))
+            return false;
+        p += v.literal.size();
+        const std::string &next = i + 1 < n ? f.variables[i + 1].literal : f.tail;
+        const char *q = nullptr;
+        switch (v.shape) {
+        case SHAPE_TEXT:
+            if (i + 1 == n) {
+                // The last value runs to the text that ends the line.
+                if (static_cast<size_t>(end - p) < f.tail.size() || !literal_at(end - f.tail.size(), end, f.tail))
+                    return false;
+                q = end - f.tail.size();
+            } else if (next.empty()) {
+                q = adjacent_end(f.variables[i + 1], p, end);
+            } else {
+                q = text_end(f, next, p, end);
+            }
+            // A value that ends at the first raw quote after it holds none.
+            if (q == nullptr ||
+                (!(f.escape != ESCAPE_NONE && i + 1 < n && next.size() > 0 && next[0] == '"') &&
+                 has_raw_quote(f.escape, p, q)))
+                return false;
+            break;
+        case SHAPE_NUMBERS:
+            q = scan_list(p, end, number_item);
+            break;
+        case SHAPE_ADDRESS_LIST:
+            q = scan_list(p, end, address_item);
+            break;
+        case SHAPE_TIME_LOCAL:
+        case SHAPE_TIME_ISO8601:
+        case SHAPE_MSEC: {
+            LogTime t;
+            int16_t zone = NO_ZONE_OFFSET;
+            q = v.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
+                : v.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
+                                                : scan_msec(p, end, t, zone);
+            if (q != nullptr && static_cast<int>(i) == f.time) {
+                out.time = t;
+                out.zone_offset = zone;
+            }
+            break;
+        }
+        }
+        if (q == nullptr)
+            return false;
+        // A value of a shape must be followed by the next literal at once,
+        // else it is the value that does not fit.
+        if (v.shape != SHAPE_TEXT && (!literal_at(q, end, next) || (i + 1 == n && q + next.size() != end)))
+            return false;
+        if (v.fills)
+            take_field(v, p, q, out);
+        p = q;
+    }
+    miss.variable = n;
+    if (!literal_at(p, end, f.tail) || p + f.tail.size() != end)
+        return false;
+    if (f.method >= 0)
+        finish_method_and_uri(out);
+    return true;
+}
+
+std::string
+format_mismatch_text(const FormatList &formats, const char *line, size_t length)
+{
+    const void *nul = memchr(line, '\0', length);
+    if (nul != nullptr)
+        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
+    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
+    std::string text = "ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n";
+    for (const LogFormat &f : formats) {
+        ParsedLine scratch;
+        FormatMismatch miss;
+        if (match_log_format(f, line, length, scratch, miss))
+            continue;
+        text += "Format " + shown_text(f.name) + ": ";
+        if (miss.variable < f.variables.size())
+            text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
+        else
+            text += "Der Fehler ist beim Prüfen des Zeilenendes aufgetreten.\n";
+    }
+    text += "Logeintrag: " + shown_text(std::string_view(line, body)) + std::string(line + body, length - body) + "\n";
+    return text;
+}
+
+bool
+resolve_log_format_args(const std::vector<std::string> &args,
+                        const std::function<const NamedConfFormat *(const std::string &)> &conf_lookup,
+                        FormatList &out, std::string &error)
+{
+    FormatList formats;
+    for (const std::string &arg : args) {
+        std::string escape = "default";
+        std::string text = arg;
+        if (text.compare(0, 7, "escape=") == 0) {
+            size_t stop = 7;
+            while (stop < text.size() && !is_blank(text[stop]))
+                stop++;
+            escape = text.substr(7, stop - 7);
+            while (stop < text.size() && is_blank(text[stop]))
+                stop++;
+            text = text.substr(stop);
+        }
+        LogFormat f;
+        std::string why;
+        if (text.find('$') == std::string::npos && is_bare_word(text)) {
+            const NamedConfFormat *conf = conf_lookup ? conf_lookup(text) : nullptr;
+            if (conf != nullptr) {
+                if (!compile_log_format(conf->name, conf->escape, conf->text, f, why)) {
+                    error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) +
+                            "): " + why + ".\n";
+                    return false;
+                }
+            } else if (const char *preset = preset_log_format_text(text)) {
+                if (!compile_log_format(text, escape, preset, f, why)) {
+                    error = "ERROR: Log-Format " + shown_text(text) + ": " + why + ".\n";
+                    return false;
+                }
+            } else {
+                error = "ERROR: Unbekanntes Log-Format '" + shown_text(text) +
+                        "'. Vordefiniert sind: combined, main, upstreaminfo.\n";
+                return false;
+            }
+        } else if (!compile_log_format(arg, escape, text, f, why)) {
+            error = "ERROR: Log-Format '" + shown_text(arg) + "': " + why + ".\n";
+            return false;
+        }
+        formats.push_back(std::move(f));
+    }
+    out = std::move(formats);
+    return true;
+}

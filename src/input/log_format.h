@@ -1,0 +1,115 @@
+#ifndef INPUT_LOG_FORMAT_H
+#define INPUT_LOG_FORMAT_H
+
+// An nginx log_format compiled into pieces that a line is matched against:
+// the operator's own layouts, read with the same fields as the built-in one.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/line_parser.h"
+
+enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
+
+// What a variable's value is made of, and so how far it runs.
+enum ValueShape {
+    SHAPE_TEXT,          // runs to the next literal text
+    SHAPE_NUMBERS,       // digits, one dot, "-", lists joined by ", " or " : "
+    SHAPE_ADDRESS_LIST,  // non-blank items joined by ", " or " : "
+    SHAPE_TIME_LOCAL,    // 31/Aug/2025:00:11:42 +0000
+    SHAPE_TIME_ISO8601,  // 2025-08-31T00:11:42+00:00
+    SHAPE_MSEC,          // 1756599102.123
+};
+
+// Which field of the entry a variable fills.
+enum FieldRole {
+    ROLE_NONE,
+    ROLE_ADDRESS,  // with its rank among the address variables
+    ROLE_TIME,
+    ROLE_REQUEST,
+    ROLE_METHOD,
+    ROLE_URI,
+    ROLE_STATUS,
+    ROLE_BYTES,
+    ROLE_REFERRER,
+    ROLE_USER_AGENT,
+};
+
+struct FormatVariable {
+    std::string name;     // without the "$"
+    std::string literal;  // the text that comes before it
+    ValueShape shape = SHAPE_TEXT;
+    FieldRole role = ROLE_NONE;
+    bool forwarded_list = false;  // the address is the list's first item
+    bool fills = false;           // the variable chosen for its role's field
+};
+
+struct LogFormat {
+    std::string name;  // the NAME or the TEXT as given
+    FormatEscape escape = ESCAPE_DEFAULT;
+    std::vector<FormatVariable> variables;
+    std::string tail;  // the text after the last variable
+    // Which variable fills each field; -1 when the format has none.
+    int address = -1;
+    int time = -1;
+    int request = -1;
+    int method = -1;
+    int uri = -1;
+    int status = -1;
+    int bytes = -1;
+    int referrer = -1;
+    int user_agent = -1;
+};
+
+// Compiles an nginx log_format text (its quoted pieces joined) with the given
+// escape ("default", "json" or "none"). A format without an address, a time,
+// the request (or method and URI) or the status is refused. On failure
+// error_message is a German clause naming the fault, without level word and
+// without the format's name, for the caller to say where it came from.
+bool compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,
+                        std::string &error_message);
+
+// The text of a predefined format (combined, main, upstreaminfo); null if
+// there is no such preset.
+const char *preset_log_format_text(const std::string &name);
+
+// The preset names, in the order the help and the messages list them.
+const std::vector<std::string> &preset_log_format_names();
+
+// Tried in order; the first that matches wins.
+using FormatList = std::vector<LogFormat>;
+
+// Where a line failed to match: the variable whose value (or the literal
+// before it) did not fit; variables.size() for the text at the line's end.
+struct FormatMismatch {
+    size_t variable = 0;
+};
+
+// Matches the whole line [line, line + length) (a NUL ends it; one final
+// "\n" and then "\r" belong to no field) and fills out as the built-in parser
+// does. Touches nothing but out and miss, so any number of threads may match.
+bool match_log_format(const LogFormat &format, const char *line, size_t length, ParsedLine &out,
+                      FormatMismatch &miss);
+
+// The message of a line that none of the formats matches, with the line as
+// read (escaped for a terminal), naming each format and where it failed.
+std::string format_mismatch_text(const FormatList &formats, const char *line, size_t length);
+
+// A log_format read from an nginx.conf: its name, escape and joined text, and
+// where it stands (file and line) for messages.
+struct NamedConfFormat {
+    std::string name, escape, text, origin;
+};
+
+// Resolves the --log-format values, in order, into formats. A value may begin
+// with "escape=WORD" and blanks; a bare word with no "$" names a format of
+// the configuration (conf_lookup, which may be empty) or else a preset.
+// On failure error is the whole message to print (one line, with its break).
+bool resolve_log_format_args(const std::vector<std::string> &args,
+                             const std::function<const NamedConfFormat *(const std::string &)> &conf_lookup,
+                             FormatList &out, std::string &error);
+
+#endif  // INPUT_LOG_FORMAT_H
