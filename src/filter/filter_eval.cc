@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 
 #include "annotate/annotator.h"
@@ -363,6 +364,16 @@ int
 annotation_matches(const char *annotation)
 {
     return matcher_passes(TK_ANNOTATION, annotation);
+}
+
+void
+mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing)
+{
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int32_t>(begin, end, 4096),
+                              [&](const oneapi::tbb::blocked_range<int32_t> &range) {
+                                  for (int32_t i = range.begin(); i != range.end(); i++)
+                                      passing[i - begin] = static_cast<uint8_t>(entry_passes(entry_at(i)));
+                              });
 }
 
 int
