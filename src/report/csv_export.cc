@@ -309,8 +309,8 @@ export_filtered_entries(const char *name)
     // written in order on this one. A failed write leaves the rest unwritten:
     // the stream cannot take more.
     bool all = filter_total() == 0;
-    for (int32_t begin = 0; begin < total_entries && !ferror_unlocked(out); begin += PASSING_WINDOW) {
-        int32_t end = total_entries - begin > PASSING_WINDOW ? begin + PASSING_WINDOW : total_entries;
+    for (int32_t begin = 0, end = 0; begin < total_entries && !ferror_unlocked(out); begin = end) {
+        end = total_entries - begin > PASSING_WINDOW ? begin + PASSING_WINDOW : total_entries;
         if (!all)
             mark_passing_entries(begin, end, passing);
         for (int32_t i = begin; i < end && !ferror_unlocked(out); i++) {
