@@ -60,6 +60,11 @@ test-asan: deps-test asan
 # thread count. Recovery is off, so the first race fails the run; the second
 # that ThreadSanitizer waits at every exit for threads still running is not
 # spent, as oneTBB's idle workers are still there when the program ends.
+# Not listed: the passes over the loaded store (top lists, count, the filter
+# windows of the table and the export). They are oneTBB parallel_for and
+# parallel_reduce loops whose fork and join happen inside the library, which
+# is not built with ThreadSanitizer, so every read of the store there looks
+# like a race; the loader states its handovers, these loops do not yet.
 TSAN_THREADS ?= 1 2 8
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
 TSAN_UNIT = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat.*

@@ -269,6 +269,9 @@ run_step() { # c
     row "  - summary" "$(calc '%+.3f' "$(t "$k.panel") - $(t "$k.summary")") s" "<= 0.06 s"
     row "printf '2\\n3\\nq\\n' | quendril LOG -i (top 20)" "$(t "$k.top") s"
     row "  - summary" "$(calc '%+.3f' "$(t "$k.top") - $(t "$k.summary")") s" "<= 0.06 s"
+    row "-i over the summary: status panel / top 20" \
+        "$(calc '%+.3f' "$(t "$k.panel") - $(t "$k.summary")") / $(calc '%+.3f' "$(t "$k.top") - $(t "$k.summary")") s" \
+        "<= 0.06 s each"
 }
 
 # Compares a step with the base: time and peak memory of each mode.

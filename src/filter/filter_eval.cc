@@ -11,6 +11,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 #include "annotate/annotator.h"
 #include "filter/filter_set.h"
@@ -361,6 +366,16 @@ annotation_matches(const char *annotation)
     return matcher_passes(TK_ANNOTATION, annotation);
 }
 
+void
+mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing)
+{
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int32_t>(begin, end, 4096),
+                              [&](const oneapi::tbb::blocked_range<int32_t> &range) {
+                                  for (int32_t i = range.begin(); i != range.end(); i++)
+                                      passing[i - begin] = static_cast<uint8_t>(entry_passes(entry_at(i)));
+                              });
+}
+
 int
 passes_filter(int index)
 {
@@ -376,8 +391,15 @@ count_filtered_entries()
     if (filter_total() == 0)
         return total_entries;
     prepare_filters();
-    int count = 0;
-    for (int i = 0; i < total_entries; i++)
-        count += entry_passes(entry_at(i));
-    return count;
+    // The status panel counts twice per turn; on a million entries that is
+    // felt. The tests only read the entry and the prepared set, and a sum
+    // does not depend on how the ranges fall onto threads.
+    return oneapi::tbb::parallel_reduce(
+        oneapi::tbb::blocked_range<int32_t>(0, total_entries, 4096), 0,
+        [](const oneapi::tbb::blocked_range<int32_t> &range, int count) {
+            for (int32_t i = range.begin(); i != range.end(); i++)
+                count += entry_passes(entry_at(i));
+            return count;
+        },
+        std::plus<int>());
 }

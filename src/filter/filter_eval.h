@@ -1,6 +1,8 @@
 #ifndef FILTER_FILTER_EVAL_H
 #define FILTER_FILTER_EVAL_H
 
+#include <cstdint>
+
 #include "input/log_entry.h"
 
 // Folds the values of the global filter set for the tests that follow. A pass
@@ -10,6 +12,10 @@ void prepare_filters();
 
 // 1 if e passes every kind of the filter set as last prepared.
 int entry_passes(const Entry &e);
+
+// Sets passing[i - begin] to 1 for each index i from begin to end - 1 whose
+// entry passes the filter set as last prepared, else to 0; on all threads.
+void mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing);
 
 // 1 if entry index passes every kind of the global filter set; prepares the
 // set itself, so it suits a single test, not a pass.

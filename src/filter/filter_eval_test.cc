@@ -134,6 +134,19 @@ TEST_F(CountFilteredEntries, CountsEveryEntryWithAnEmptySetAndNoneOfAnEmptyStore
     EXPECT_EQ(count_filtered_entries(), 2);
 }
 
+// A large store is counted in ranges on several threads; every range must
+// add exactly its own passing entries.
+TEST_F(CountFilteredEntries, CountsALargeStoreAsOnePassWould)
+{
+    for (int i = 0; i < 10000; i++)
+        add_entry({.status = i % 7 == 0 || i == 9998 ? 404 : 200});
+    add_status(404, 0);
+    EXPECT_EQ(count_filtered_entries(), 10000 / 7 + 2);
+    add_status(200, 1);
+    add_status(404, 1);
+    EXPECT_EQ(count_filtered_entries(), 0);
+}
+
 TEST_F(PassesFilter, CombinesStatusInclusionsAndExclusions)
 {
     int ok = add_entry({.status = 200});

@@ -221,6 +221,47 @@ TEST_F(ExportFilteredEntries, ExportsOnlyTheEntriesThatPassTheFilters)
     EXPECT_NE(out.find("INFO: 2 Logeinträge erfolgreich"), std::string::npos) << out;
 }
 
+// The filters are tested for many entries at once ahead of the rows; the
+// rows must still be exactly the passing entries in load order, across the
+// edges of those batches.
+TEST_F(ExportFilteredEntries, WritesThePassingRowsOfALargeStoreInLoadOrder)
+{
+    const int entries = 140000;
+    std::string text;
+    for (int i = 0; i < entries; i++)
+        text += "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                std::to_string(i & 255) + " - - [01/Jan/2025:00:00:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"a\"\n";
+    load_lines(text, false);
+    auto excluded = [](int i) { return i % 5 == 0 || i == 65535 || i == 65537 || i == 131071 || i == 131073; };
+    for (int i = 0; i < entries; i++)
+        if (excluded(i))
+            set_entry_status_code(i, 404);
+    filters.status_filters[0] = {404, 1};
+    filters.status_filter_count = 1;
+
+    std::string out = export_to("large");
+
+    std::string expected;
+    int rows = 0;
+    for (int i = 0; i < entries; i++) {
+        if (excluded(i))
+            continue;
+        expected += std::string(entry_at(i).ip_address()) + "\n";
+        rows++;
+    }
+    std::string written;
+    std::string file = read_file(dir + "/large.csv");
+    // The address is the fourth quoted field of a row.
+    for (size_t at = file.find('\n') + 1; at < file.size(); at = file.find('\n', at) + 1) {
+        size_t start = at;
+        for (int quote = 0; quote < 7; quote++)
+            start = file.find('"', start) + 1;
+        written += file.substr(start, file.find('"', start) - start) + "\n";
+    }
+    EXPECT_TRUE(written == expected) << "the rows differ from the passing entries";
+    EXPECT_NE(out.find("INFO: " + std::to_string(rows) + " Logeinträge erfolgreich"), std::string::npos) << out;
+}
+
 TEST_F(ExportFilteredEntries, ReportsAFileThatCannotBeCreated)
 {
     std::string out = export_to("missing/dir/out");

@@ -111,6 +111,38 @@ TEST_F(ShowFilteredEntries, ShowsOnlyTheEntriesThatPassTheFilters)
     EXPECT_NE(out.find("\n1 Zeilen von insgesamt 2 Einträgen (gefiltert) angezeigt.\n"), std::string::npos);
 }
 
+// The filters are tested for growing windows of entries ahead of the rows:
+// the rows must be the first passing entries in load order, wherever the
+// windows end, with the preview's limit and without one.
+TEST_F(ShowFilteredEntries, ShowsTheFirstPassingEntriesAcrossManyWindows)
+{
+    const int entries = 200000;
+    const int passing[] = {4095, 4096, 12287, 12288, 28671, 70000, 131071, 131072, 199999};
+    load_lines(numbered_lines(entries), false);
+    for (int i : passing)
+        set_entry_status_code(i, 404);
+    filters.status_filters[0] = {404, 0};
+    filters.status_filter_count = 1;
+
+    for (int limit : {0, 7}) {
+        std::string out = capture_stdout([&] { show_filtered_entries(limit); });
+        // The address cell of each row, in the order printed.
+        std::string shown, expected;
+        for (size_t at = out.find("\n| 2025"); at != std::string::npos; at = out.find("\n| 2025", at + 1))
+            shown += out.substr(at + 1 + 24, 15) + "\n";
+        int rows = limit == 0 ? 9 : limit;
+        for (int k = 0; k < rows; k++) {
+            std::string ip = "10.0.0." + std::to_string(passing[k]);
+            expected += ip + std::string(15 - ip.size(), ' ') + "\n";
+        }
+        EXPECT_EQ(shown, expected) << limit;
+        EXPECT_NE(out.find(limit == 0 ? "\nInsgesamt 9 Einträge gefunden.\n"
+                                      : "\n7 Zeilen von insgesamt 9 Einträgen (gefiltert) angezeigt.\n"),
+                  std::string::npos)
+            << limit;
+    }
+}
+
 // Only a terminal gets the escapes, and its cells pad and cut the escaped
 // text: the three control bytes of the user agent take twelve characters of
 // its thirty, so less of the agent's name fits than in the raw cell.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
@@ -128,6 +132,52 @@ TEST_F(TopLists, CountOnlyThePassingEntries)
     EXPECT_EQ(capture_stdout(show_top_x_ips), std::string(IP_TOP) +
                                                   "1    | 2.2.2.2          | 2\n"
                                                   "\nInsgesamt 1 verschiedene IP-Adressen gefunden.\n");
+}
+
+// Many thousands of entries are counted in blocks and shares that are added
+// up afterwards: the ranking must still be that of one pass in load order.
+// The keys come back in skewed, interleaved runs, so that many counts tie
+// and the first appearances of tied keys lie in different blocks; every
+// third entry fails the filter.
+TEST_F(TopLists, RankTheSameWhenTheCountIsSplitAcrossBlocks)
+{
+    const int entries = 30000;
+    std::string text;
+    std::vector<std::string> keys;
+    for (int i = 0; i < entries; i++) {
+        int k = (i * 7919) % 1000;
+        if (i % 5 == 0)
+            k = (i / 4000) * 3;  // a few heavy keys, each in its own stretch
+        keys.push_back("10.0." + std::to_string(k / 250) + "." + std::to_string(k % 250));
+        text += line(keys.back(), "ua");
+    }
+    load_lines(text, false);
+    for (int i = 0; i < entries; i += 3)
+        set_entry_status_code(i, 404);
+    filters.status_filters[0] = {404, 1};
+    filters.status_filter_count = 1;
+
+    // One pass in load order and a stable sort by count.
+    std::vector<std::pair<std::string, int>> rows;
+    std::map<std::string, size_t> row_of;
+    for (int i = 0; i < entries; i++) {
+        if (i % 3 == 0)
+            continue;
+        auto [at, added] = row_of.try_emplace(keys[i], rows.size());
+        if (added)
+            rows.push_back({keys[i], 0});
+        rows[at->second].second++;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::string expected = IP_TOP;
+    char row[96];
+    for (int rank = 1; rank <= 20; rank++) {
+        snprintf(row, sizeof row, "%-4d | %-16s | %d\n", rank, rows[rank - 1].first.c_str(), rows[rank - 1].second);
+        expected += row;
+    }
+    expected += "\nInsgesamt " + std::to_string(rows.size()) + " verschiedene IP-Adressen gefunden.\n";
+
+    EXPECT_EQ(capture_stdout(show_top_x_ips), expected);
 }
 
 // On a terminal a key is escaped and then padded, so the short escaped key

@@ -57,6 +57,26 @@ drwxr-xr-x root/root ./usr/share/man/man1/
     cmp "$BATS_TEST_TMPDIR/x/usr/share/doc/quendril/copyright" "$ROOT/packaging/copyright"
 }
 
+# Each paragraph of the copyright file on one line, its fields joined by "|".
+copyright_paragraphs() {
+    awk 'BEGIN { RS = ""; FS = "\n"; OFS = "|" } { $1 = $1; print }' "$1"
+}
+
+@test "the copyright file grants the Apache License 2.0 for the program and keeps the sample's own paragraph" {
+    dpkg-deb -x "$DEB" "$BATS_TEST_TMPDIR/x"
+    paragraphs=$(copyright_paragraphs "$BATS_TEST_TMPDIR/x/usr/share/doc/quendril/copyright")
+    echo "$paragraphs"
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/|' <<<"$paragraphs"
+    grep -qx 'Files: \*|Copyright: [^|]*|License: Apache-2.0' <<<"$paragraphs"
+    grep -q '^Files: tests/fixtures/apache_logs|Copyright: [^|]*|License: Apache-2.0|Comment: ' <<<"$paragraphs"
+    grep -q '^License: Apache-2.0|.*| can be found in "/usr/share/common-licenses/Apache-2.0"\.$' <<<"$paragraphs"
+    ! grep -qi 'none-yet\|all rights reserved' <<<"$paragraphs"
+    # The licence text at the top of the source tree is the standard one.
+    [ -r /usr/share/common-licenses/Apache-2.0 ] || skip "/usr/share/common-licenses/Apache-2.0 is missing (Debian package base-files)"
+    cmp "$ROOT/LICENSE" /usr/share/common-licenses/Apache-2.0
+    cmp "$ROOT/tests/fixtures/apache_logs.LICENSE" /usr/share/common-licenses/Apache-2.0
+}
+
 @test "the package depends on the package of every library the program links" {
     dpkg-deb -x "$DEB" "$BATS_TEST_TMPDIR/x"
     depends=$(dpkg-deb -f "$DEB" Depends)
