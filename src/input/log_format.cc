@@ -184,6 +184,27 @@ literal_at(const char *p, const char *end, const char *l, size_t n)
     return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define LITTLE_ENDIAN_WORDS 1
+#else
+#define LITTLE_ENDIAN_WORDS 0
+#endif
+
+// Whether the literal after a step's value is at p: where the line has
+// eight bytes left, a short literal is one masked compare of a word.
+inline bool
+next_literal_at(const MatchStep &s, const char *literals, const char *p, const char *end)
+{
+#if LITTLE_ENDIAN_WORDS
+    if (s.next_size <= 8 && end - p >= 8) {
+        uint64_t x;
+        memcpy(&x, p, sizeof x);
+        return ((x ^ s.next_word) & s.next_mask) == 0;
+    }
+#endif
+    return literal_at(p, end, literals + s.next_at, s.next_size);
+}
+
 // The end of the digits from p: eight bytes at a time where the line has
 // them. A byte is a digit when its high nibble is 3 and its low one stays
 // below 16 with 6 added; a carry out of a byte only ever comes from a
@@ -192,7 +213,7 @@ literal_at(const char *p, const char *end, const char *l, size_t n)
 inline const char *
 skip_digits(const char *p, const char *end)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if LITTLE_ENDIAN_WORDS
     const uint64_t high = 0xF0F0F0F0F0F0F0F0u, threes = 0x3030303030303030u, sixes = 0x0606060606060606u;
     while (end - p >= 8) {
         uint64_t x;
@@ -478,9 +499,9 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
 // unless the format logs without escapes. The literal and the quotes are
 // looked for in one pass, and backslashes are counted only at a quote.
 const char *
-text_end(FormatEscape escape, const char *literal, size_t literal_size, const char *p, const char *end)
+text_end(FormatEscape escape, const MatchStep &s, const char *literals, const char *p, const char *end)
 {
-    char first = literal[0];
+    char first = literals[s.next_at];
     bool quotes = escape != ESCAPE_NONE;
     char also = quotes ? '"' : first;
     const char *q = p;
@@ -490,8 +511,8 @@ text_end(FormatEscape escape, const char *literal, size_t literal_size, const ch
             return nullptr;
         if (quotes && *q == '"') {
             if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
-                return first == '"' && literal_at(q, end, literal, literal_size) ? q : nullptr;
-        } else if (literal_at(q, end, literal, literal_size)) {
+                return first == '"' && next_literal_at(s, literals, q, end) ? q : nullptr;
+        } else if (next_literal_at(s, literals, q, end)) {
             return q;
         }
         q++;
@@ -725,8 +746,16 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         s.before_size = static_cast<uint32_t>(v.literal.size());
         s.next_at = literal_at_index[k + 1];
         s.next_size = static_cast<uint32_t>(next.size());
-        if (v.shape != SHAPE_TEXT)
-            s.end = END_BY_SHAPE;
+        for (size_t b = 0; b < next.size() && b < 8; b++) {
+            s.next_word |= uint64_t{static_cast<unsigned char>(next[b])} << (8 * b);
+            s.next_mask |= uint64_t{0xFF} << (8 * b);
+        }
+        if (v.shape == SHAPE_NUMBERS)
+            s.end = END_NUMBERS;
+        else if (v.shape == SHAPE_ADDRESS_LIST)
+            s.end = END_ADDRESS_LIST;
+        else if (v.shape != SHAPE_TEXT)
+            s.end = END_TIME;
         else if (s.last)
             s.end = END_AT_TAIL;
         else if (next.empty())
@@ -790,7 +819,6 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         return false;
     for (size_t i = 0; i < n; i++) {
         const MatchStep &s = f.steps[i];
-        miss.variable = i;
         p += s.before_size;
         const char *next = literals + s.next_at;
         size_t next_size = s.next_size;
@@ -798,47 +826,48 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         switch (s.end) {
         case END_AT_LITERAL:
             // Holds no raw quote, by how its end was found.
-            q = text_end(f.escape, next, next_size, p, end);
-            if (q == nullptr)
-                return false;
+            q = text_end(f.escape, s, literals, p, end);
             break;
         case END_AT_TAIL:
-            if (static_cast<size_t>(end - p) < next_size || !literal_at(end - next_size, end, next, next_size))
-                return false;
-            q = end - next_size;
-            if (has_raw_quote(f.escape, p, q))
-                return false;
+            if (static_cast<size_t>(end - p) >= next_size && literal_at(end - next_size, end, next, next_size) &&
+                !has_raw_quote(f.escape, p, end - next_size))
+                q = end - next_size;
             break;
         case END_ADJACENT:
             q = adjacent_end(f.variables[i + 1], p, end);
             if (has_raw_quote(f.escape, p, q))
-                return false;
+                q = nullptr;
             break;
-        case END_BY_SHAPE:
-            switch (s.shape) {
-            case SHAPE_NUMBERS: q = scan_numbers(p, end); break;
-            case SHAPE_ADDRESS_LIST: q = scan_list(p, end, address_item); break;
-            case SHAPE_TIME_LOCAL:
-            case SHAPE_TIME_ISO8601:
-            case SHAPE_MSEC: {
-                LogTime t;
-                int16_t zone = NO_ZONE_OFFSET;
-                q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
-                    : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
-                                                    : scan_msec(p, end, t, zone);
-                if (q != nullptr && s.is_time) {
-                    out.time = t;
-                    out.zone_offset = zone;
-                }
-                break;
-            }
-            case SHAPE_TEXT: break;
-            }
-            // A value of a shape must be followed by the next literal at
-            // once, else it is the value that does not fit.
-            if (q == nullptr || !literal_at(q, end, next, next_size) || (s.last && q + next_size != end))
-                return false;
+        // A value of a shape must be followed by the next literal at once,
+        // else it is the value that does not fit.
+        case END_NUMBERS:
+            q = scan_numbers(p, end);
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
             break;
+        case END_ADDRESS_LIST:
+            q = scan_list(p, end, address_item);
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
+            break;
+        case END_TIME: {
+            LogTime t;
+            int16_t zone = NO_ZONE_OFFSET;
+            q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
+                : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
+                                                : scan_msec(p, end, t, zone);
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
+            else if (q != nullptr && s.is_time) {
+                out.time = t;
+                out.zone_offset = zone;
+            }
+            break;
+        }
+        }
+        if (q == nullptr) {
+            miss.variable = i;
+            return false;
         }
         if (s.fills)
             take_field(s, p, q, out);

@@ -52,7 +52,10 @@ enum StepEnd : uint8_t {
     END_AT_LITERAL,  // a text value: at the next literal
     END_AT_TAIL,     // the last text value: at the text that ends the line
     END_ADJACENT,    // a text value followed at once by another variable
-    END_BY_SHAPE,    // a number, a list or a time: as far as its shape allows
+    // A value of a shape runs as far as the shape allows.
+    END_NUMBERS,
+    END_ADDRESS_LIST,
+    END_TIME,
 };
 
 // One variable as the matcher walks it, with the literals on both sides
@@ -67,6 +70,9 @@ struct MatchStep {
     bool last = false;
     uint32_t before_at = 0, before_size = 0;
     uint32_t next_at = 0, next_size = 0;
+    // The literal after the value as the first bytes of a word and the mask
+    // of its length, when it is at most 8 bytes long.
+    uint64_t next_word = 0, next_mask = 0;
 };
 
 struct LogFormat {
