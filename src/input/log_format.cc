@@ -1,12 +1,16 @@
 // A format is compiled once into its variables, each with the literal text
 // before it; a line is then matched with one cursor, left to right. A text
-// value runs to the next literal (found with memchr), a number, a list or a
-// time runs as far as its shape allows, so a format that lacks a field cannot
-// match a line by letting one value swallow the rest. The matcher copies
-// nothing: the fields point into the line, as the built-in parser's do.
+// value runs to the next literal (found 16 bytes at a time), a number, a list
+// or a time runs as far as its shape allows, so a format that lacks a field
+// cannot match a line by letting one value swallow the rest. The matcher
+// copies nothing: the fields point into the line, as the built-in parser's do.
 #include "input/log_format.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "input/log_entry.h"
 #include "input/terminal_text.h"
@@ -104,16 +108,34 @@ find_byte(const char *p, const char *end, char c)
     return hit ? static_cast<const char *>(hit) : end;
 }
 
-// Most values are short: a few bytes are looked at in place before memchr
-// is called for the rest.
+// The first byte a or b in [p, end), or end. Values are mostly a few dozen
+// bytes, too short for memchr's set-up to pay; 16 bytes are compared at once
+// and the few after the last whole block one by one.
+inline const char *
+find_either(const char *p, const char *end, char a, char b)
+{
+#if defined(__SSE2__)
+    const __m128i want_a = _mm_set1_epi8(a);
+    const __m128i want_b = _mm_set1_epi8(b);
+    while (end - p >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, want_a), _mm_cmpeq_epi8(block, want_b))));
+        if (hits != 0)
+            return p + __builtin_ctz(hits);
+        p += 16;
+    }
+#endif
+    for (; p < end; p++)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
+
 inline const char *
 find_byte_near(const char *p, const char *end, char c)
 {
-    const char *near = end - p > 16 ? p + 16 : end;
-    for (; p < near; p++)
-        if (*p == c)
-            return p;
-    return p == end ? end : find_byte(p, end, c);
+    return find_either(p, end, c, c);
 }
 
 int32_t
@@ -143,45 +165,101 @@ text_length(const char *line, size_t length)
     return length;
 }
 
-// Literals are a few bytes: a loop beats a call of memcmp.
+// Literals are mostly a few bytes: a loop beats a call of memcmp, which is
+// left to the long ones of JSON layouts.
 inline bool
-literal_at(const char *p, const char *end, const std::string &literal)
+literal_at(const char *p, const char *end, const char *l, size_t n)
 {
-    size_t n = literal.size();
     if (static_cast<size_t>(end - p) < n)
         return false;
-    const char *l = literal.data();
-    for (size_t i = 0; i < n; i++)
+    if (n == 0)
+        return true;
+    if (p[0] != l[0])
+        return false;
+    if (n > 8)
+        return memcmp(p + 1, l + 1, n - 1) == 0;
+    for (size_t i = 1; i < n; i++)
         if (p[i] != l[i])
             return false;
     return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define LITTLE_ENDIAN_WORDS 1
+#else
+#define LITTLE_ENDIAN_WORDS 0
+#endif
+
+// Whether the literal after a step's value is at p: where the line has
+// eight bytes left, a short literal is one masked compare of a word.
+inline bool
+next_literal_at(const MatchStep &s, const char *literals, const char *p, const char *end)
+{
+#if LITTLE_ENDIAN_WORDS
+    if (s.next_size <= 8 && end - p >= 8) {
+        uint64_t x;
+        memcpy(&x, p, sizeof x);
+        return ((x ^ s.next_word) & s.next_mask) == 0;
+    }
+#endif
+    return literal_at(p, end, literals + s.next_at, s.next_size);
+}
+
+// The end of the digits from p: eight bytes at a time where the line has
+// them. A byte is a digit when its high nibble is 3 and its low one stays
+// below 16 with 6 added; a carry out of a byte only ever comes from a
+// non-digit, so it can spoil the bytes after the first non-digit, never the
+// ones before.
+inline const char *
+skip_digits(const char *p, const char *end)
+{
+#if LITTLE_ENDIAN_WORDS
+    const uint64_t high = 0xF0F0F0F0F0F0F0F0u, threes = 0x3030303030303030u, sixes = 0x0606060606060606u;
+    while (end - p >= 8) {
+        uint64_t x;
+        memcpy(&x, p, sizeof x);
+        uint64_t other = ((x & high) ^ threes) | (((x + sixes) & high) ^ threes);
+        if (other != 0)
+            return p + (__builtin_ctzll(other) >> 3);
+        p += 8;
+    }
+#endif
+    while (p < end && is_digit(*p))
+        p++;
+    return p;
+}
+
 // One item of a number list: "-", or digits with at most one dot.
-const char *
+inline const char *
 number_item(const char *p, const char *end)
 {
     if (p < end && *p == '-')
         return p + 1;
-    const char *q = p;
-    while (q < end && is_digit(*q))
-        q++;
+    const char *q = skip_digits(p, end);
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.') {
-        q++;
-        while (q < end && is_digit(*q))
-            q++;
-    }
+    if (q < end && *q == '.')
+        q = skip_digits(q + 1, end);
     return q;
 }
+
+// The bytes that end an item of an address list.
+struct AddressStops {
+    bool stop[256] = {};
+    AddressStops()
+    {
+        for (unsigned char c : {' ', ',', '"', '\t'})
+            stop[c] = true;
+    }
+};
+const AddressStops ADDRESS_STOPS;
 
 // One item of an address list: bytes up to a blank, a comma or a quote.
 const char *
 address_item(const char *p, const char *end)
 {
     const char *q = p;
-    while (q < end && *q != ' ' && *q != ',' && *q != '"' && *q != '\t')
+    while (q < end && !ADDRESS_STOPS.stop[static_cast<unsigned char>(*q)])
         q++;
     return q == p ? nullptr : q;
 }
@@ -204,6 +282,27 @@ scan_list(const char *p, const char *end, Item item)
             return q;
         q = r;
     }
+}
+
+// A number list: the same as scan_list(p, end, number_item), kept apart so
+// that the many numbers of a line cost no call each.
+const char *
+scan_numbers(const char *p, const char *end)
+{
+    const char *q = number_item(p, end);
+    if (q == nullptr)
+        return nullptr;
+    while (end - q >= 2 && (q[0] == ',' || q[0] == ' ')) {
+        const char *r = nullptr;
+        if (q[0] == ',' && q[1] == ' ')
+            r = number_item(q + 2, end);
+        else if (q[0] == ' ' && end - q >= 3 && q[1] == ':' && q[2] == ' ')
+            r = number_item(q + 3, end);
+        if (r == nullptr)
+            return q;
+        q = r;
+    }
+    return q;
 }
 
 // n digits at p as a number, or -1.
@@ -359,7 +458,7 @@ take_request(const char *p, const char *end, ParsedLine &out)
         const char *q = token_end;
         while (q < end && is_blank(*q))
             q++;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte(q, end, ' '));
+        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
         return;
     }
     out.method = ATYPICAL;
@@ -394,23 +493,28 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
 }
 
 // Where a text value that starts at p ends: at the next literal, whose first
-// byte, with escape=json, is no escaped quote. Null when it never comes.
+// byte, with escape=json, is no escaped quote. Null when it never comes, or
+// when a quote that nginx would not have written raw comes before it: a
+// quote that is neither escaped nor the literal's start belongs to no value,
+// unless the format logs without escapes. The literal and the quotes are
+// looked for in one pass, and backslashes are counted only at a quote.
 const char *
-text_end(const LogFormat &f, const std::string &literal, const char *p, const char *end)
+text_end(FormatEscape escape, const MatchStep &s, const char *literals, const char *p, const char *end)
 {
-    char first = literal[0];
+    char first = literals[s.next_at];
+    bool quotes = escape != ESCAPE_NONE;
+    char also = quotes ? '"' : first;
     const char *q = p;
     for (;;) {
-        q = find_byte_near(q, end, first);
+        q = find_either(q, end, first, also);
         if (q == end)
             return nullptr;
-        bool escaped = first == '"' && f.escape == ESCAPE_JSON && escaped_quote(p, q);
-        if (!escaped && literal_at(q, end, literal))
+        if (quotes && *q == '"') {
+            if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
+                return first == '"' && next_literal_at(s, literals, q, end) ? q : nullptr;
+        } else if (next_literal_at(s, literals, q, end)) {
             return q;
-        // A quote that is neither escaped nor the literal belongs to no
-        // value, unless the format logs without escapes.
-        if (first == '"' && f.escape != ESCAPE_NONE && !escaped)
-            return nullptr;
+        }
         q++;
     }
 }
@@ -434,7 +538,7 @@ adjacent_end(const FormatVariable &next, const char *p, const char *end)
 }
 
 void
-take_field(const FormatVariable &v, const char *p, const char *q, ParsedLine &out)
+take_field(const MatchStep &v, const char *p, const char *q, ParsedLine &out)
 {
     switch (v.role) {
     case ROLE_ADDRESS: {
@@ -619,6 +723,47 @@ compile_log_format(const std::string &name, const std::string &escape, const std
     for (int chosen : {f.address, f.request, f.method, f.uri, f.status, f.bytes, f.referrer, f.user_agent})
         if (chosen >= 0)
             f.variables[static_cast<size_t>(chosen)].fills = true;
+
+    std::vector<uint32_t> literal_at_index;
+    for (const FormatVariable &v : f.variables) {
+        literal_at_index.push_back(static_cast<uint32_t>(f.literals.size()));
+        f.literals += v.literal;
+    }
+    literal_at_index.push_back(static_cast<uint32_t>(f.literals.size()));
+    f.literals += f.tail;
+    size_t n = f.variables.size();
+    for (size_t k = 0; k < n; k++) {
+        const FormatVariable &v = f.variables[k];
+        const std::string &next = k + 1 < n ? f.variables[k + 1].literal : f.tail;
+        MatchStep s;
+        s.shape = v.shape;
+        s.role = v.role;
+        s.fills = v.fills;
+        s.forwarded_list = v.forwarded_list;
+        s.is_time = static_cast<int>(k) == f.time;
+        s.last = k + 1 == n;
+        s.before_at = literal_at_index[k];
+        s.before_size = static_cast<uint32_t>(v.literal.size());
+        s.next_at = literal_at_index[k + 1];
+        s.next_size = static_cast<uint32_t>(next.size());
+        for (size_t b = 0; b < next.size() && b < 8; b++) {
+            s.next_word |= uint64_t{static_cast<unsigned char>(next[b])} << (8 * b);
+            s.next_mask |= uint64_t{0xFF} << (8 * b);
+        }
+        if (v.shape == SHAPE_NUMBERS)
+            s.end = END_NUMBERS;
+        else if (v.shape == SHAPE_ADDRESS_LIST)
+            s.end = END_ADDRESS_LIST;
+        else if (v.shape != SHAPE_TEXT)
+            s.end = END_TIME;
+        else if (s.last)
+            s.end = END_AT_TAIL;
+        else if (next.empty())
+            s.end = END_ADJACENT;
+        else
+            s.end = END_AT_LITERAL;
+        f.steps.push_back(s);
+    }
     out = std::move(f);
     return true;
 }
@@ -660,67 +805,74 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     out.bytes_sent = 0;
     out.zone_offset = NO_ZONE_OFFSET;
     const char *p = line;
-    size_t n = f.variables.size();
+    const char *literals = f.literals.data();
+    size_t n = f.steps.size();
+    if (n == 0) {
+        miss.variable = 0;
+        return literal_at(p, end, literals, f.tail.size()) && p + f.tail.size() == end;
+    }
+    // Each value's end is found with the literal after it, so only the
+    // first literal is left to look at here, and once the last value has
+    // been found the line has been matched to its end.
+    miss.variable = 0;
+    if (!literal_at(p, end, literals, f.steps[0].before_size))
+        return false;
     for (size_t i = 0; i < n; i++) {
-        const FormatVariable &v = f.variables[i];
-        miss.variable = i;
-        if (!literal_at(p, end, v.literal))
-            return false;
-        p += v.literal.size();
-        const std::string &next = i + 1 < n ? f.variables[i + 1].literal : f.tail;
+        const MatchStep &s = f.steps[i];
+        p += s.before_size;
+        const char *next = literals + s.next_at;
+        size_t next_size = s.next_size;
         const char *q = nullptr;
-        switch (v.shape) {
-        case SHAPE_TEXT:
-            if (i + 1 == n) {
-                // The last value runs to the text that ends the line.
-                if (static_cast<size_t>(end - p) < f.tail.size() || !literal_at(end - f.tail.size(), end, f.tail))
-                    return false;
-                q = end - f.tail.size();
-            } else if (next.empty()) {
-                q = adjacent_end(f.variables[i + 1], p, end);
-            } else {
-                q = text_end(f, next, p, end);
-            }
-            // A value that ends at the first raw quote after it holds none.
-            if (q == nullptr ||
-                (!(f.escape != ESCAPE_NONE && i + 1 < n && next.size() > 0 && next[0] == '"') &&
-                 has_raw_quote(f.escape, p, q)))
-                return false;
+        switch (s.end) {
+        case END_AT_LITERAL:
+            // Holds no raw quote, by how its end was found.
+            q = text_end(f.escape, s, literals, p, end);
             break;
-        case SHAPE_NUMBERS:
-            q = scan_list(p, end, number_item);
+        case END_AT_TAIL:
+            if (static_cast<size_t>(end - p) >= next_size && literal_at(end - next_size, end, next, next_size) &&
+                !has_raw_quote(f.escape, p, end - next_size))
+                q = end - next_size;
             break;
-        case SHAPE_ADDRESS_LIST:
+        case END_ADJACENT:
+            q = adjacent_end(f.variables[i + 1], p, end);
+            if (has_raw_quote(f.escape, p, q))
+                q = nullptr;
+            break;
+        // A value of a shape must be followed by the next literal at once,
+        // else it is the value that does not fit.
+        case END_NUMBERS:
+            q = scan_numbers(p, end);
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
+            break;
+        case END_ADDRESS_LIST:
             q = scan_list(p, end, address_item);
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
             break;
-        case SHAPE_TIME_LOCAL:
-        case SHAPE_TIME_ISO8601:
-        case SHAPE_MSEC: {
+        case END_TIME: {
             LogTime t;
             int16_t zone = NO_ZONE_OFFSET;
-            q = v.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
-                : v.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
+            q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
+                : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
                                                 : scan_msec(p, end, t, zone);
-            if (q != nullptr && static_cast<int>(i) == f.time) {
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+                q = nullptr;
+            else if (q != nullptr && s.is_time) {
                 out.time = t;
                 out.zone_offset = zone;
             }
             break;
         }
         }
-        if (q == nullptr)
+        if (q == nullptr) {
+            miss.variable = i;
             return false;
-        // A value of a shape must be followed by the next literal at once,
-        // else it is the value that does not fit.
-        if (v.shape != SHAPE_TEXT && (!literal_at(q, end, next) || (i + 1 == n && q + next.size() != end)))
-            return false;
-        if (v.fills)
-            take_field(v, p, q, out);
+        }
+        if (s.fills)
+            take_field(s, p, q, out);
         p = q;
     }
-    miss.variable = n;
-    if (!literal_at(p, end, f.tail) || p + f.tail.size() != end)
-        return false;
     if (f.method >= 0)
         finish_method_and_uri(out);
     return true;

@@ -47,11 +47,41 @@ struct FormatVariable {
     bool fills = false;           // the variable chosen for its role's field
 };
 
+// How the matcher finds where a variable's value ends.
+enum StepEnd : uint8_t {
+    END_AT_LITERAL,  // a text value: at the next literal
+    END_AT_TAIL,     // the last text value: at the text that ends the line
+    END_ADJACENT,    // a text value followed at once by another variable
+    // A value of a shape runs as far as the shape allows.
+    END_NUMBERS,
+    END_ADDRESS_LIST,
+    END_TIME,
+};
+
+// One variable as the matcher walks it, with the literals on both sides
+// (offsets into LogFormat::literals, so that a copied format stays whole).
+struct MatchStep {
+    ValueShape shape = SHAPE_TEXT;
+    FieldRole role = ROLE_NONE;
+    StepEnd end = END_AT_LITERAL;
+    bool fills = false;
+    bool forwarded_list = false;
+    bool is_time = false;  // the variable chosen for the entry's time
+    bool last = false;
+    uint32_t before_at = 0, before_size = 0;
+    uint32_t next_at = 0, next_size = 0;
+    // The literal after the value as the first bytes of a word and the mask
+    // of its length, when it is at most 8 bytes long.
+    uint64_t next_word = 0, next_mask = 0;
+};
+
 struct LogFormat {
     std::string name;  // the NAME or the TEXT as given
     FormatEscape escape = ESCAPE_DEFAULT;
     std::vector<FormatVariable> variables;
     std::string tail;  // the text after the last variable
+    std::vector<MatchStep> steps;  // one per variable
+    std::string literals;          // every variable's literal, then the tail
     // Which variable fills each field; -1 when the format has none.
     int address = -1;
     int time = -1;

@@ -138,6 +138,32 @@ TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
          "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\"x\\\\\",\"s\":200}", true, 0},
         {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
          "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\"x\",\"s\":200}", false, 2},
+        // A value that ends before other text than a quote still holds no
+        // raw quote, and with escape=json an escaped one.
+        {"$remote_addr $remote_user [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 a\"b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", false, 1},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"u\":$remote_user,\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"u\":a\\\"b,\"r\":\"GET /\",\"s\":200}", true, 0},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"u\":$remote_user,\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"u\":a\\\\\"b,\"r\":\"GET /\",\"s\":200}", false, 2},
+        // A value that ends in an odd number of backslashes runs on past
+        // the quote after them.
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\"\",\"s\":200}", true, 0},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\",\"s\":200}", false, 2},
+        // Digits are looked at eight at a time: a run longer than that, and
+        // a byte just above or below the digits at any place in a block.
+        {"$remote_addr [$time_local] \"$request\" $request_length $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 123456789012345678 0.1234567890123 200", true, 0},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1234567:9012 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 123456789/12 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 12\xfa" "45678 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 0.12345\x39\x3a 200", false, 3},
         // The whole line: text after the format's end is refused.
         {"$remote_addr [$time_local] \"$request\" $status", "default",
          "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 tail", false, 3},
