@@ -356,9 +356,14 @@ Reader::fill(Batch &b)
 {
     size_t capacity = carry_.size() + block_size;
     bool at_end = false;
+    // Blocks are allocated in whole block sizes, though only capacity bytes
+    // are read: blocks of one size are what malloc learns to keep on its
+    // heaps and hand out again, where blocks of ever other sizes would each
+    // be mapped anew and have every page faulted in.
+    size_t allocated = (capacity + block_size - 1) / block_size * block_size;
     // A block of the usual size that cannot be had means memory is
     // exhausted: that ends the run, as a store that cannot grow does.
-    std::unique_ptr<char[]> data(new char[capacity]);
+    std::unique_ptr<char[]> data(new char[allocated]);
     memcpy(data.get(), carry_.data(), carry_.size());
     size_t length = carry_.size();
     carry_.clear();
