@@ -168,10 +168,10 @@ parse_request(const char *p, const char *end, ParsedLine &out)
     return request_end < end ? request_end + 1 : request_end;
 }
 
-// The line as the parser sees it: up to a NUL, without one final "\n" and
-// then one final "\r".
+}  // namespace
+
 size_t
-text_length(const char *line, size_t length)
+log_line_text_length(const char *line, size_t length)
 {
     const void *nul = memchr(line, '\0', length);
     if (nul != nullptr)
@@ -183,12 +183,10 @@ text_length(const char *line, size_t length)
     return length;
 }
 
-}  // namespace
-
 ParseResult
 parse_log_fields(const char *line, size_t length, ParsedLine &out)
 {
-    const char *end = line + text_length(line, length);
+    const char *end = line + log_line_text_length(line, length);
 
     const char *p = skip_blanks(line, end);
     set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, find_byte(p, end, ' '));

@@ -35,6 +35,10 @@ enum ParseResult { PARSE_OK, PARSE_NO_TIMESTAMP, PARSE_NO_METHOD, PARSE_NO_REFER
 // Touches nothing but out, so any number of threads may parse at once.
 ParseResult parse_log_fields(const char *line, size_t length, ParsedLine &out);
 
+// The length of the line's text as every line format sees it: up to a NUL,
+// without one final "\n" and then one final "\r".
+size_t log_line_text_length(const char *line, size_t length);
+
 // The message of a refused line, with the line as it was read (up to a NUL).
 std::string parse_error_text(ParseResult result, const char *line, size_t length);
 

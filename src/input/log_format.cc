@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "input/line_parser.h"
 #include "input/log_entry.h"
 #include "input/terminal_text.h"
 
@@ -149,20 +150,6 @@ read_number(const char *p, const char *end)
         p++;
     }
     return static_cast<int32_t>(value);
-}
-
-// The line without a NUL and what follows it, one final "\n", then one "\r".
-size_t
-text_length(const char *line, size_t length)
-{
-    const void *nul = memchr(line, '\0', length);
-    if (nul != nullptr)
-        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
-    if (length > 0 && line[length - 1] == '\n')
-        length--;
-    if (length > 0 && line[length - 1] == '\r')
-        length--;
-    return length;
 }
 
 // Literals are mostly a few bytes: a loop beats a call of memcmp, which is
@@ -790,7 +777,7 @@ preset_log_format_names()
 bool
 match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
-    const char *end = line + text_length(line, length);
+    const char *end = line + log_line_text_length(line, length);
     out.ip_address = line;
     out.ip_address_length = 0;
     out.method = ATYPICAL;
