@@ -56,21 +56,25 @@ test-asan: deps-test asan
 		QUENDRIL_BIN=$(CURDIR)/$(ASAN_BUILD)/quendril bats tests/cli
 
 # The ThreadSanitizer pass: the tests of the parallel load (loader, parser,
-# store, annotator) and the end-to-end suites that load logs, once for each
-# thread count. Recovery is off, so the first race fails the run; the second
-# that ThreadSanitizer waits at every exit for threads still running is not
-# spent, as oneTBB's idle workers are still there when the program ends.
-# Not listed: the passes over the loaded store (top lists, count, the filter
-# windows of the table and the export). They are oneTBB parallel_for and
-# parallel_reduce loops whose fork and join happen inside the library, which
-# is not built with ThreadSanitizer, so every read of the store there looks
-# like a race; the loader states its handovers, these loops do not yet.
+# store, annotator), of the passes over the loaded store (the top lists, the
+# count, the filter windows of the table and the export) and the end-to-end
+# suites that load logs or run those passes from the menus, once for each
+# thread count. The loader and the passes state how oneTBB hands work from
+# thread to thread (src/input/thread_handover.h, src/input/parallel_pass.h),
+# so what is checked is that no two threads touch one place unordered: two
+# tasks of a pass that write one counter fail the run. What is suppressed lies
+# in oneTBB's own code (tests/tsan/suppressions.txt). Recovery is off, so the
+# first race fails the run; the second that ThreadSanitizer waits at every
+# exit for threads still running is not spent, as oneTBB's idle workers are
+# still there when the program ends.
 TSAN_THREADS ?= 1 2 8
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
-TSAN_UNIT = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat.*
+TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat.*
+TSAN_UNIT_PASSES = TopLists.*:CountFilteredEntries.*:PassesFilter.*:ShowFilteredEntries.*:ExportFilteredEntries.*
+TSAN_UNIT = $(TSAN_UNIT_LOAD):$(TSAN_UNIT_PASSES)
 TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
 	tests/cli/parallel.bats tests/cli/streaming.bats tests/cli/report.bats tests/cli/formats.bats \
-	tests/cli/nginx_conf.bats
+	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats
 
 tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null

@@ -11,16 +11,16 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <numeric>
+#include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_reduce.h>
 
 #include "annotate/annotator.h"
 #include "filter/filter_set.h"
 #include "filter/time_pattern.h"
 #include "input/entry_store.h"
+#include "input/parallel_pass.h"
 
 namespace
 {
@@ -366,14 +366,17 @@ annotation_matches(const char *annotation)
     return matcher_passes(TK_ANNOTATION, annotation);
 }
 
+// The entries one task of count_filtered_entries tests.
+constexpr int32_t COUNT_BLOCK = 4096;
+
 void
 mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing)
 {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<int32_t>(begin, end, 4096),
-                              [&](const oneapi::tbb::blocked_range<int32_t> &range) {
-                                  for (int32_t i = range.begin(); i != range.end(); i++)
-                                      passing[i - begin] = static_cast<uint8_t>(entry_passes(entry_at(i)));
-                              });
+    parallel_pass(oneapi::tbb::blocked_range<int32_t>(begin, end, 4096),
+                  [&](const oneapi::tbb::blocked_range<int32_t> &range) {
+                      for (int32_t i = range.begin(); i != range.end(); i++)
+                          passing[i - begin] = static_cast<uint8_t>(entry_passes(entry_at(i)));
+                  });
 }
 
 int
@@ -392,14 +395,21 @@ count_filtered_entries()
         return total_entries;
     prepare_filters();
     // The status panel counts twice per turn; on a million entries that is
-    // felt. The tests only read the entry and the prepared set, and a sum
-    // does not depend on how the ranges fall onto threads.
-    return oneapi::tbb::parallel_reduce(
-        oneapi::tbb::blocked_range<int32_t>(0, total_entries, 4096), 0,
-        [](const oneapi::tbb::blocked_range<int32_t> &range, int count) {
-            for (int32_t i = range.begin(); i != range.end(); i++)
-                count += entry_passes(entry_at(i));
-            return count;
-        },
-        std::plus<int>());
+    // felt. The tests only read the entry and the prepared set. Each block
+    // keeps its own count, added up here once every block is done: no total
+    // is shared between threads, and the sum does not depend on how the
+    // blocks fall onto them. (A parallel_reduce would join the counts in
+    // oneTBB's own code, out of reach of the marks that tell the race check
+    // the order of the threads.)
+    int32_t blocks = (total_entries + COUNT_BLOCK - 1) / COUNT_BLOCK;
+    std::vector<int> counts(static_cast<size_t>(blocks));
+    parallel_pass(int32_t{0}, blocks, [&](int32_t b) {
+        int32_t begin = b * COUNT_BLOCK;
+        int32_t end = total_entries - begin > COUNT_BLOCK ? begin + COUNT_BLOCK : total_entries;
+        int count = 0;
+        for (int32_t i = begin; i != end; i++)
+            count += entry_passes(entry_at(i));
+        counts[static_cast<size_t>(b)] = count;
+    });
+    return std::accumulate(counts.begin(), counts.end(), 0);
 }

@@ -4,8 +4,9 @@
 // The system's oneTBB is not built with ThreadSanitizer, so the order in which
 // it hands a token from stage to stage and from thread to thread is invisible
 // to the race check, and every block passed on would look like a race. These
-// two calls state that order where the loader relies on it: whatever a thread
-// did before mark_handed_over(key) is seen by a thread after its
+// two calls state that order where the program relies on it, in the loader's
+// pipeline and in the passes over the store (parallel_pass.h): whatever a
+// thread did before mark_handed_over(key) is seen by a thread after its
 // mark_taken_over(key). In every other build they are empty.
 
 // g++ says so with __SANITIZE_THREAD__, clang through __has_feature.

@@ -22,11 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/entry_store.h"
+#include "input/parallel_pass.h"
 #include "input/terminal_text.h"
 
 namespace {
@@ -192,7 +191,7 @@ rank_keys(std::string_view (*field)(const Entry &), size_t key_limit)
     int32_t n = total_entries;
     size_t blocks = static_cast<size_t>((n + BLOCK_ENTRIES - 1) / BLOCK_ENTRIES);
     std::vector<BlockItems> items(blocks);
-    oneapi::tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    parallel_pass(size_t{0}, blocks, [&](size_t b) {
         BlockItems &block = items[b];
         int32_t begin = static_cast<int32_t>(b) * BLOCK_ENTRIES;
         int32_t end = std::min(n, begin + BLOCK_ENTRIES);
@@ -222,7 +221,7 @@ rank_keys(std::string_view (*field)(const Entry &), size_t key_limit)
     // key's row is made from its first block. A key belongs to one share
     // only, so no table is written by two threads.
     std::vector<KeyTable> totals(SHARES);
-    oneapi::tbb::parallel_for(size_t{0}, SHARES, [&](size_t s) {
+    parallel_pass(size_t{0}, SHARES, [&](size_t s) {
         KeyTable &total = totals[s];
         for (const BlockItems &block : items) {
             const std::vector<Item> &list = block.share[s];

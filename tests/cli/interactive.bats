@@ -757,6 +757,42 @@ EOF
     [ "$(count_line 'PREVIEW:')" -eq 3 ]
 }
 
+# Large enough for the count, the top lists and the filter windows of the
+# table and the export to split into blocks on several threads, which is
+# what the ThreadSanitizer pass needs to see.
+@test "on a store of many blocks the panel, table, export and top lists agree under a filter" {
+    cd "$BATS_TEST_TMPDIR"
+    LOG="$BATS_TEST_TMPDIR/blocks.log"
+    # 25 addresses and 3 agents in turn; every fourth request a 404.
+    awk 'BEGIN {
+        for (i = 0; i < 20000; i++)
+            printf "10.2.0.%d - - [31/Aug/2025:10:%02d:%02d +0000] \"GET /p%d HTTP/1.1\" %d 100 \"-\" \"agent-%d\"\n",
+                i % 25, int(i / 60) % 60, i % 60, i, i % 4 == 0 ? 404 : 200, i % 3
+    }' >"$LOG"
+    answer $'2\n1\n1\n2\nblocks\n3\n4\nb\nq\n' --status=200
+    [ "$status" -eq 0 ]
+    [ "$(count_line '    15000 von 20000 Einträgen entsprechen den Filtern')" -ge 3 ]
+    [ "$(count_line 'Insgesamt 15000 Einträge gefunden.')" -eq 1 ]
+    # The table's rows and ten in each panel's preview, none of them a 404.
+    [ "$(grep -c '^| 2025-08-31T10:.* | 200    |' <<<"$output")" -eq $((15000 + 10 * $(count_line 'PREVIEW:'))) ]
+    [ "$(grep -c '^| 2025-08-31T10:' <<<"$output")" -eq "$(grep -c '^| 2025-08-31T10:.* | 200    |' <<<"$output")" ]
+    [ "$(wc -l <blocks.csv)" -eq 15001 ]
+    # Each address passes 600 times: a fourth of its 800 requests are 404s.
+    [ "$(count_line 'Insgesamt 25 verschiedene IP-Adressen gefunden.')" -eq 1 ]
+    [ "$(section 'TOP 20 IP-ADRESSEN' 'Insgesamt 25 verschiedene IP-Adressen gefunden.' |
+        grep -cE '^[0-9]+ +\| 10\.2\.0\.[0-9]+ +\| 600$')" -eq 20 ]
+    expect_section 'TOP 20 USER AGENTS' 'Insgesamt 3 verschiedene User Agents gefunden.' <<'EOF'
+TOP 20 USER AGENTS
+Rang | User Agent                          | Anzahl Anfragen
+-----|--------------------------------------|----------------
+1    | agent-1                            | 5000
+2    | agent-2                            | 5000
+3    | agent-0                            | 5000
+
+Insgesamt 3 verschiedene User Agents gefunden.
+EOF
+}
+
 @test "log text with control bytes reaches a pipe unchanged in the table and the top list" {
     LOG="$BATS_TEST_TMPDIR/title.log"
     printf '10.0.0.7 - - [31/Aug/2025:10:00:00 +0000] "GET / HTTP/1.1" 200 5 "-" "\033]0;PWNED\007\033[2J"\n' >"$LOG"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bats
 # The top addresses and user agents of --report= against the menu's top
-# lists under the same filters. Apart from report.bats, whose load is checked
-# under ThreadSanitizer: the top lists' own threads are not part of that pass.
+# lists under the same filters.
 
 load helpers
 
