@@ -74,19 +74,6 @@ close_quote(const char *p, const char *end)
 }
 
 bool
-is_plausible_method(const char *token, size_t len)
-{
-    if (len == 0 || len > 10)
-        return false;
-    for (size_t i = 0; i < len; i++) {
-        char c = token[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
-bool
 is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -169,6 +156,19 @@ parse_request(const char *p, const char *end, ParsedLine &out)
 }
 
 }  // namespace
+
+bool
+is_plausible_method(const char *token, size_t len)
+{
+    if (len == 0 || len > 10)
+        return false;
+    for (size_t i = 0; i < len; i++) {
+        char c = token[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
 
 size_t
 log_line_text_length(const char *line, size_t length)

@@ -39,6 +39,10 @@ ParseResult parse_log_fields(const char *line, size_t length, ParsedLine &out);
 // without one final "\n" and then one final "\r".
 size_t log_line_text_length(const char *line, size_t length);
 
+// Whether a request's first token reads as a method: one to ten ASCII
+// letters. Every line format reads the request by this one rule.
+bool is_plausible_method(const char *token, size_t len);
+
 // The message of a refused line, with the line as it was read (up to a NUL).
 std::string parse_error_text(ParseResult result, const char *line, size_t length);
 

@@ -415,19 +415,6 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     return q;
 }
 
-bool
-is_plausible_method(const char *token, size_t len)
-{
-    if (len == 0 || len > 10)
-        return false;
-    for (size_t i = 0; i < len; i++) {
-        char c = token[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
 const char ATYPICAL[] = "ATYPICAL";
 const char DASH[] = "-";
 
