@@ -302,6 +302,22 @@ scan_list(const char *p, const char *end, Item item)
     }
 }
 
+// The length of the ", " or " : " that joins two items of a list at q, or 0.
+inline size_t
+list_joint(const char *q, const char *end)
+{
+    if (end - q < 3)
+        return end - q == 2 && q[0] == ',' && q[1] == ' ' ? 2 : 0;
+    uint16_t two;
+    memcpy(&two, q, sizeof two);
+    uint16_t comma_blank, blank_colon;
+    memcpy(&comma_blank, ", ", sizeof comma_blank);
+    memcpy(&blank_colon, " :", sizeof blank_colon);
+    if (two == comma_blank)
+        return 2;
+    return two == blank_colon && q[2] == ' ' ? 3 : 0;
+}
+
 // A number list: the same as scan_list(p, end, number_item), kept apart so
 // that the many numbers of a line cost no call each.
 const char *
@@ -310,12 +326,8 @@ scan_numbers(const char *p, const char *end)
     const char *q = number_item(p, end);
     if (q == nullptr)
         return nullptr;
-    while (end - q >= 2 && (q[0] == ',' || q[0] == ' ')) {
-        const char *r = nullptr;
-        if (q[0] == ',' && q[1] == ' ')
-            r = number_item(q + 2, end);
-        else if (q[0] == ' ' && end - q >= 3 && q[1] == ':' && q[2] == ' ')
-            r = number_item(q + 3, end);
+    for (size_t joint; (joint = list_joint(q, end)) != 0;) {
+        const char *r = number_item(q + joint, end);
         if (r == nullptr)
             return q;
         q = r;
@@ -349,15 +361,21 @@ zone_of(char sign, int hours, int minutes)
     return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
 }
 
-// The month of its three-letter English name, 1 to 12, or 0.
+// The month of its three-letter English name, 1 to 12, or 0. The sums of
+// the names' second and third letters differ from each other, so one of
+// them picks the only name to compare.
 inline int
 month_of(const char *p)
 {
     static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    for (int m = 0; m < 12; m++)
-        if (names[m * 3] == p[0] && names[m * 3 + 1] == p[1] && names[m * 3 + 2] == p[2])
-            return m + 1;
-    return 0;
+    static const signed char by_sum[31] = {2,  12, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 9, 0,
+                                           10, 0,  0, 5, 0, 8, 0, 0, 0, 0, 7, 4, 6, 0, 11};
+    unsigned sum = static_cast<unsigned>(static_cast<unsigned char>(p[1]) + static_cast<unsigned char>(p[2])) - 199;
+    if (sum > 30 || by_sum[sum] == 0)
+        return 0;
+    int m = by_sum[sum];
+    const char *name = names + (m - 1) * 3;
+    return name[0] == p[0] && name[1] == p[1] && name[2] == p[2] ? m : 0;
 }
 
 // Two digits at p as a number; -1 as soon as one is no digit, which every
@@ -527,7 +545,7 @@ text_end(FormatEscape escape, const MatchStep &s, const char *literals, const ch
     char also = quotes ? '"' : first;
     const char *q = p;
     for (;;) {
-        q = first == also ? find_byte(q, end, first) : find_either(q, end, first, also);
+        q = first == also ? find_byte_near(q, end, first) : find_either(q, end, first, also);
         if (q == end)
             return nullptr;
         if (quotes && *q == '"') {
