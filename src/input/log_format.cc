@@ -793,7 +793,10 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.next_word |= uint64_t{static_cast<unsigned char>(next[b])} << (8 * b);
             s.next_mask |= uint64_t{0xFF} << (8 * b);
         }
-        if (v.shape == SHAPE_NUMBERS)
+        s.next_first = next.empty() ? '\0' : next[0];
+        if (v.shape == SHAPE_NUMBERS && next.size() == 1 && !s.last)
+            s.end = END_NUMBERS_THEN_BYTE;
+        else if (v.shape == SHAPE_NUMBERS)
             s.end = END_NUMBERS;
         else if (v.shape == SHAPE_ADDRESS_LIST)
             s.end = END_ADDRESS_LIST;
@@ -803,6 +806,8 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_AT_TAIL;
         else if (next.empty())
             s.end = END_ADJACENT;
+        else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
+            s.end = END_AT_QUOTE;
         else
             s.end = END_AT_LITERAL;
         f.steps.push_back(s);
@@ -884,6 +889,18 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             break;
         // A value of a shape must be followed by the next literal at once,
         // else it is the value that does not fit.
+        case END_NUMBERS_THEN_BYTE:
+            q = scan_numbers(p, end);
+            if (q != nullptr && (q == end || *q != s.next_first))
+                q = nullptr;
+            break;
+        case END_AT_QUOTE:
+            // Any raw quote ends the value, so the first one must begin
+            // the literal.
+            q = find_byte_near(p, end, '"');
+            if (q == end || !next_literal_at(s, literals, q, end))
+                q = nullptr;
+            break;
         case END_NUMBERS:
             q = scan_numbers(p, end);
             if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
