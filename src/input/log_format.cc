@@ -210,6 +210,18 @@ next_literal_at(const MatchStep &s, const char *literals, const char *p, const c
     return literal_at(p, end, literals + s.next_at, s.next_size);
 }
 
+#if defined(__SSE2__)
+// A bit for each digit among the 16 bytes at p.
+inline unsigned
+digit_marks(const char *p)
+{
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i digits =
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(digits));
+}
+#endif
+
 // One item of a number list: "-", or digits with at most one dot. Where
 // the line has 16 bytes left, the digits of the window are marked at once and
 // the item's end is counted from the marks; the rare item that fills the
@@ -221,11 +233,8 @@ number_item(const char *p, const char *end)
         return p + 1;
 #if defined(__SSE2__)
     if (end - p >= 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)),
-                                       _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
         // A bit for each byte that is no digit, and all bits past the window.
-        unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(digits));
+        unsigned other = ~digit_marks(p);
         unsigned n = static_cast<unsigned>(__builtin_ctz(other));
         if (n == 0)
             return nullptr;
@@ -320,7 +329,7 @@ list_joint(const char *q, const char *end)
 
 // A number list: the same as scan_list(p, end, number_item), kept apart so
 // that the many numbers of a line cost no call each.
-const char *
+inline const char *
 scan_numbers(const char *p, const char *end)
 {
     const char *q = number_item(p, end);
@@ -378,13 +387,19 @@ month_of(const char *p)
     return name[0] == p[0] && name[1] == p[1] && name[2] == p[2] ? m : 0;
 }
 
-// Two digits at p as a number; -1 as soon as one is no digit, which every
-// later pair then keeps, so that one test at the end covers them all.
+// Two digits at p as a number, or -1 if either is no digit.
 inline int
 two_digits(const char *p)
 {
     unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
     return a > 9 || b > 9 ? -1 : static_cast<int>(a * 10 + b);
+}
+
+// The two digits at p, known to be digits, as a number.
+inline int
+sure_two_digits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
 // 31/Aug/2025:00:11:42 +0000
@@ -395,11 +410,24 @@ scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
         (p[21] != '+' && p[21] != '-'))
         return nullptr;
     int month = month_of(p + 3);
+    if (month == 0)
+        return nullptr;
+#if defined(__SSE2__)
+    // The sixteen digits, tested as the digit marks of bytes 0 to 15 and
+    // of bytes 10 to 25.
+    const unsigned digits_from_0 = 0xB783, digits_from_10 = 0xF36D;
+    if ((digit_marks(p) & digits_from_0) != digits_from_0 || (digit_marks(p + 10) & digits_from_10) != digits_from_10)
+        return nullptr;
+    int day = sure_two_digits(p), century = sure_two_digits(p + 7), year = sure_two_digits(p + 9);
+    int hour = sure_two_digits(p + 12), minute = sure_two_digits(p + 15), second = sure_two_digits(p + 18);
+    int zh = sure_two_digits(p + 22), zm = sure_two_digits(p + 24);
+#else
     int day = two_digits(p), century = two_digits(p + 7), year = two_digits(p + 9);
     int hour = two_digits(p + 12), minute = two_digits(p + 15), second = two_digits(p + 18);
     int zh = two_digits(p + 22), zm = two_digits(p + 24);
-    if (month == 0 || (day | century | year | hour | minute | second | zh | zm) < 0)
+    if ((day | century | year | hour | minute | second | zh | zm) < 0)
         return nullptr;
+#endif
     t.day = day;
     t.month = month;
     t.year = century * 100 + year;
