@@ -605,33 +605,34 @@ adjacent_end(const FormatVariable &next, const char *p, const char *end)
 }
 
 // The value [p, q) of a line that ends at end.
-inline void
+void
 take_field(const MatchStep &v, const char *p, const char *q, const char *end, ParsedLine &out)
 {
-    FieldRole r = v.role;
-    if (r == ROLE_STATUS)
-        out.status_code = read_number(p, q);
-    else if (r == ROLE_BYTES)
-        out.bytes_sent = read_number(p, q);
-    else if (r == ROLE_REFERRER)
-        set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q);
-    else if (r == ROLE_USER_AGENT)
-        set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q);
-    else if (r == ROLE_REQUEST)
-        take_request(p, q, out);
-    else if (r == ROLE_ADDRESS) {
+    switch (v.role) {
+    case ROLE_ADDRESS: {
         // Looked for up to the line's end, where whole blocks are left for
         // the search, and cut back to the value.
         const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
         if (stop == nullptr)
             stop = p;
         set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
-    } else if (r == ROLE_METHOD) {
+        break;
+    }
+    case ROLE_REQUEST: take_request(p, q, out); break;
+    case ROLE_METHOD:
         out.method = p;
         out.method_length = static_cast<size_t>(q - p);
-    } else if (r == ROLE_URI) {
+        break;
+    case ROLE_URI:
         out.url_path = p;
         out.url_path_length = static_cast<size_t>(q - p);
+        break;
+    case ROLE_STATUS: out.status_code = read_number(p, q); break;
+    case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
+    case ROLE_REFERRER: set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
+    case ROLE_USER_AGENT: set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_TIME:
+    case ROLE_NONE: break;
     }
 }
 
@@ -904,6 +905,13 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             // Holds no raw quote, by how its end was found.
             q = text_end(escape, s, literals, p, end);
             break;
+        case END_AT_QUOTE:
+            // Any raw quote ends the value, so the first one must begin
+            // the literal.
+            q = find_byte_near(p, end, '"');
+            if (q == end || !next_literal_at(s, literals, q, end))
+                q = nullptr;
+            break;
         case END_AT_TAIL:
             if (static_cast<size_t>(end - p) >= s.next_size &&
                 literal_at(end - s.next_size, end, literals + s.next_at, s.next_size) &&
@@ -920,13 +928,6 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         case END_NUMBERS_THEN_BYTE:
             q = scan_numbers(p, end);
             if (q != nullptr && (q == end || *q != s.next_first))
-                q = nullptr;
-            break;
-        case END_AT_QUOTE:
-            // Any raw quote ends the value, so the first one must begin
-            // the literal.
-            q = find_byte_near(p, end, '"');
-            if (q == end || !next_literal_at(s, literals, q, end))
                 q = nullptr;
             break;
         case END_NUMBERS:
