@@ -133,21 +133,39 @@ find_either(const char *p, const char *end, char a, char b)
     return end;
 }
 
+// The first byte c in [p, end), or end: find_either for one byte, with one
+// compare a block.
 inline const char *
 find_byte_near(const char *p, const char *end, char c)
 {
-    return find_either(p, end, c, c);
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
+        if (hits != 0)
+            return p + __builtin_ctz(hits);
+        p += 16;
+    }
+#endif
+    for (; p < end; p++)
+        if (*p == c)
+            return p;
+    return end;
 }
 
 int32_t
 read_number(const char *p, const char *end)
 {
+    // Nine digits cannot pass the limit, so only a longer number is watched.
+    const char *sure = end - p > 9 ? p + 9 : end;
     int64_t value = 0;
-    while (p < end && is_digit(*p)) {
+    for (; p < sure && is_digit(*p); p++)
+        value = value * 10 + (*p - '0');
+    for (; p < end && is_digit(*p); p++) {
         value = value * 10 + (*p - '0');
         if (value > INT32_MAX)
             value = INT32_MAX;
-        p++;
     }
     return static_cast<int32_t>(value);
 }
@@ -192,61 +210,83 @@ next_literal_at(const MatchStep &s, const char *literals, const char *p, const c
     return literal_at(p, end, literals + s.next_at, s.next_size);
 }
 
-// The end of the digits from p: eight bytes at a time where the line has
-// them. A byte is a digit when its high nibble is 3 and its low one stays
-// below 16 with 6 added; a carry out of a byte only ever comes from a
-// non-digit, so it can spoil the bytes after the first non-digit, never the
-// ones before.
-inline const char *
-skip_digits(const char *p, const char *end)
+#if defined(__SSE2__)
+// A bit for each digit among the 16 bytes at p.
+inline unsigned
+digit_marks(const char *p)
 {
-#if LITTLE_ENDIAN_WORDS
-    const uint64_t high = 0xF0F0F0F0F0F0F0F0u, threes = 0x3030303030303030u, sixes = 0x0606060606060606u;
-    while (end - p >= 8) {
-        uint64_t x;
-        memcpy(&x, p, sizeof x);
-        uint64_t other = ((x & high) ^ threes) | (((x + sixes) & high) ^ threes);
-        if (other != 0)
-            return p + (__builtin_ctzll(other) >> 3);
-        p += 8;
-    }
-#endif
-    while (p < end && is_digit(*p))
-        p++;
-    return p;
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i digits =
+        _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
+    return static_cast<unsigned>(_mm_movemask_epi8(digits));
 }
+#endif
 
-// One item of a number list: "-", or digits with at most one dot.
+// One item of a number list: "-", or digits with at most one dot. Where
+// the line has 16 bytes left, the digits of the window are marked at once and
+// the item's end is counted from the marks; the rare item that fills the
+// window is read byte by byte.
 inline const char *
 number_item(const char *p, const char *end)
 {
     if (p < end && *p == '-')
         return p + 1;
-    const char *q = skip_digits(p, end);
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        // A bit for each byte that is no digit, and all bits past the window.
+        unsigned other = ~digit_marks(p);
+        unsigned n = static_cast<unsigned>(__builtin_ctz(other));
+        if (n == 0)
+            return nullptr;
+        if (n < 16 && p[n] != '.')
+            return p + n;
+        if (n < 15) {
+            unsigned m = n + 1 + static_cast<unsigned>(__builtin_ctz(other >> (n + 1)));
+            if (m < 16)
+                return p + m;
+        }
+    }
+#endif
+    const char *q = p;
+    while (q < end && is_digit(*q))
+        q++;
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.')
-        q = skip_digits(q + 1, end);
+    if (q < end && *q == '.') {
+        q++;
+        while (q < end && is_digit(*q))
+            q++;
+    }
     return q;
 }
 
-// The bytes that end an item of an address list.
-struct AddressStops {
-    bool stop[256] = {};
-    AddressStops()
-    {
-        for (unsigned char c : {' ', ',', '"', '\t'})
-            stop[c] = true;
-    }
-};
-const AddressStops ADDRESS_STOPS;
+bool
+ends_address_item(char c)
+{
+    return c == ' ' || c == ',' || c == '"' || c == '\t';
+}
 
 // One item of an address list: bytes up to a blank, a comma or a quote.
-const char *
+inline const char *
 address_item(const char *p, const char *end)
 {
     const char *q = p;
-    while (q < end && !ADDRESS_STOPS.stop[static_cast<unsigned char>(*q)])
+#if defined(__SSE2__)
+    if (end - q >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8(','))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (hits != 0) {
+            q += __builtin_ctz(hits);
+            return q == p ? nullptr : q;
+        }
+        q += 16;
+    }
+#endif
+    while (q < end && !ends_address_item(*q))
         q++;
     return q == p ? nullptr : q;
 }
@@ -271,20 +311,32 @@ scan_list(const char *p, const char *end, Item item)
     }
 }
 
+// The length of the ", " or " : " that joins two items of a list at q, or 0.
+inline size_t
+list_joint(const char *q, const char *end)
+{
+    if (end - q < 3)
+        return end - q == 2 && q[0] == ',' && q[1] == ' ' ? 2 : 0;
+    uint16_t two;
+    memcpy(&two, q, sizeof two);
+    uint16_t comma_blank, blank_colon;
+    memcpy(&comma_blank, ", ", sizeof comma_blank);
+    memcpy(&blank_colon, " :", sizeof blank_colon);
+    if (two == comma_blank)
+        return 2;
+    return two == blank_colon && q[2] == ' ' ? 3 : 0;
+}
+
 // A number list: the same as scan_list(p, end, number_item), kept apart so
 // that the many numbers of a line cost no call each.
-const char *
+inline const char *
 scan_numbers(const char *p, const char *end)
 {
     const char *q = number_item(p, end);
     if (q == nullptr)
         return nullptr;
-    while (end - q >= 2 && (q[0] == ',' || q[0] == ' ')) {
-        const char *r = nullptr;
-        if (q[0] == ',' && q[1] == ' ')
-            r = number_item(q + 2, end);
-        else if (q[0] == ' ' && end - q >= 3 && q[1] == ':' && q[2] == ' ')
-            r = number_item(q + 3, end);
+    for (size_t joint; (joint = list_joint(q, end)) != 0;) {
+        const char *r = number_item(q + joint, end);
         if (r == nullptr)
             return q;
         q = r;
@@ -318,6 +370,38 @@ zone_of(char sign, int hours, int minutes)
     return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
 }
 
+// The month of its three-letter English name, 1 to 12, or 0. The sums of
+// the names' second and third letters differ from each other, so one of
+// them picks the only name to compare.
+inline int
+month_of(const char *p)
+{
+    static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static const signed char by_sum[31] = {2,  12, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 9, 0,
+                                           10, 0,  0, 5, 0, 8, 0, 0, 0, 0, 7, 4, 6, 0, 11};
+    unsigned sum = static_cast<unsigned>(static_cast<unsigned char>(p[1]) + static_cast<unsigned char>(p[2])) - 199;
+    if (sum > 30 || by_sum[sum] == 0)
+        return 0;
+    int m = by_sum[sum];
+    const char *name = names + (m - 1) * 3;
+    return name[0] == p[0] && name[1] == p[1] && name[2] == p[2] ? m : 0;
+}
+
+// Two digits at p as a number, or -1 if either is no digit.
+inline int
+two_digits(const char *p)
+{
+    unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
+    return a > 9 || b > 9 ? -1 : static_cast<int>(a * 10 + b);
+}
+
+// The two digits at p, known to be digits, as a number.
+inline int
+sure_two_digits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
 // 31/Aug/2025:00:11:42 +0000
 const char *
 scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
@@ -325,22 +409,31 @@ scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
     if (end - p < 26 || p[2] != '/' || p[6] != '/' || p[11] != ':' || p[14] != ':' || p[17] != ':' || p[20] != ' ' ||
         (p[21] != '+' && p[21] != '-'))
         return nullptr;
-    static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int month = 0;
-    while (month < 12 && !(names[month * 3] == p[3] && names[month * 3 + 1] == p[4] && names[month * 3 + 2] == p[5]))
-        month++;
-    if (month == 12)
+    int month = month_of(p + 3);
+    if (month == 0)
         return nullptr;
-    t.day = fixed_digits(p, end, 2);
-    t.month = month + 1;
-    t.year = fixed_digits(p + 7, end, 4);
-    t.hour = fixed_digits(p + 12, end, 2);
-    t.minute = fixed_digits(p + 15, end, 2);
-    t.second = fixed_digits(p + 18, end, 2);
-    int zh = fixed_digits(p + 22, end, 2);
-    int zm = fixed_digits(p + 24, end, 2);
-    if (t.day < 0 || t.year < 0 || t.hour < 0 || t.minute < 0 || t.second < 0 || zh < 0 || zm < 0)
+#if defined(__SSE2__)
+    // The sixteen digits, tested as the digit marks of bytes 0 to 15 and
+    // of bytes 10 to 25.
+    const unsigned digits_from_0 = 0xB783, digits_from_10 = 0xF36D;
+    if ((digit_marks(p) & digits_from_0) != digits_from_0 || (digit_marks(p + 10) & digits_from_10) != digits_from_10)
         return nullptr;
+    int day = sure_two_digits(p), century = sure_two_digits(p + 7), year = sure_two_digits(p + 9);
+    int hour = sure_two_digits(p + 12), minute = sure_two_digits(p + 15), second = sure_two_digits(p + 18);
+    int zh = sure_two_digits(p + 22), zm = sure_two_digits(p + 24);
+#else
+    int day = two_digits(p), century = two_digits(p + 7), year = two_digits(p + 9);
+    int hour = two_digits(p + 12), minute = two_digits(p + 15), second = two_digits(p + 18);
+    int zh = two_digits(p + 22), zm = two_digits(p + 24);
+    if ((day | century | year | hour | minute | second | zh | zm) < 0)
+        return nullptr;
+#endif
+    t.day = day;
+    t.month = month;
+    t.year = century * 100 + year;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
     zone = zone_of(p[21], zh, zm);
     return p + 26;
 }
@@ -480,7 +573,7 @@ text_end(FormatEscape escape, const MatchStep &s, const char *literals, const ch
     char also = quotes ? '"' : first;
     const char *q = p;
     for (;;) {
-        q = find_either(q, end, first, also);
+        q = first == also ? find_byte_near(q, end, first) : find_either(q, end, first, also);
         if (q == end)
             return nullptr;
         if (quotes && *q == '"') {
@@ -511,13 +604,18 @@ adjacent_end(const FormatVariable &next, const char *p, const char *end)
     return p;
 }
 
+// The value [p, q) of a line that ends at end.
 void
-take_field(const MatchStep &v, const char *p, const char *q, ParsedLine &out)
+take_field(const MatchStep &v, const char *p, const char *q, const char *end, ParsedLine &out)
 {
     switch (v.role) {
     case ROLE_ADDRESS: {
-        const char *stop = v.forwarded_list ? address_item(p, q) : find_byte_near(p, q, ' ');
-        set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop != nullptr ? stop : p);
+        // Looked for up to the line's end, where whole blocks are left for
+        // the search, and cut back to the value.
+        const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
+        if (stop == nullptr)
+            stop = p;
+        set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
         break;
     }
     case ROLE_REQUEST: take_request(p, q, out); break;
@@ -724,7 +822,10 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.next_word |= uint64_t{static_cast<unsigned char>(next[b])} << (8 * b);
             s.next_mask |= uint64_t{0xFF} << (8 * b);
         }
-        if (v.shape == SHAPE_NUMBERS)
+        s.next_first = next.empty() ? '\0' : next[0];
+        if (v.shape == SHAPE_NUMBERS && next.size() == 1 && !s.last)
+            s.end = END_NUMBERS_THEN_BYTE;
+        else if (v.shape == SHAPE_NUMBERS)
             s.end = END_NUMBERS;
         else if (v.shape == SHAPE_ADDRESS_LIST)
             s.end = END_ADDRESS_LIST;
@@ -734,6 +835,8 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_AT_TAIL;
         else if (next.empty())
             s.end = END_ADJACENT;
+        else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
+            s.end = END_AT_QUOTE;
         else
             s.end = END_AT_LITERAL;
         f.steps.push_back(s);
@@ -780,48 +883,61 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     out.zone_offset = NO_ZONE_OFFSET;
     const char *p = line;
     const char *literals = f.literals.data();
-    size_t n = f.steps.size();
-    if (n == 0) {
+    const MatchStep *step = f.steps.data();
+    const MatchStep *stop = step + f.steps.size();
+    if (step == stop) {
         miss.variable = 0;
         return literal_at(p, end, literals, f.tail.size()) && p + f.tail.size() == end;
     }
+    const FormatEscape escape = f.escape;
     // Each value's end is found with the literal after it, so only the
     // first literal is left to look at here, and once the last value has
     // been found the line has been matched to its end.
     miss.variable = 0;
-    if (!literal_at(p, end, literals, f.steps[0].before_size))
+    if (!literal_at(p, end, literals, step->before_size))
         return false;
-    for (size_t i = 0; i < n; i++) {
-        const MatchStep &s = f.steps[i];
-        p += s.before_size;
-        const char *next = literals + s.next_at;
-        size_t next_size = s.next_size;
+    p += step->before_size;
+    for (; step != stop; step++) {
+        const MatchStep &s = *step;
         const char *q = nullptr;
         switch (s.end) {
         case END_AT_LITERAL:
             // Holds no raw quote, by how its end was found.
-            q = text_end(f.escape, s, literals, p, end);
+            q = text_end(escape, s, literals, p, end);
+            break;
+        case END_AT_QUOTE:
+            // Any raw quote ends the value, so the first one must begin
+            // the literal.
+            q = find_byte_near(p, end, '"');
+            if (q == end || !next_literal_at(s, literals, q, end))
+                q = nullptr;
             break;
         case END_AT_TAIL:
-            if (static_cast<size_t>(end - p) >= next_size && literal_at(end - next_size, end, next, next_size) &&
-                !has_raw_quote(f.escape, p, end - next_size))
-                q = end - next_size;
+            if (static_cast<size_t>(end - p) >= s.next_size &&
+                literal_at(end - s.next_size, end, literals + s.next_at, s.next_size) &&
+                !has_raw_quote(escape, p, end - s.next_size))
+                q = end - s.next_size;
             break;
         case END_ADJACENT:
-            q = adjacent_end(f.variables[i + 1], p, end);
-            if (has_raw_quote(f.escape, p, q))
+            q = adjacent_end(f.variables[static_cast<size_t>(step - f.steps.data()) + 1], p, end);
+            if (has_raw_quote(escape, p, q))
                 q = nullptr;
             break;
         // A value of a shape must be followed by the next literal at once,
         // else it is the value that does not fit.
+        case END_NUMBERS_THEN_BYTE:
+            q = scan_numbers(p, end);
+            if (q != nullptr && (q == end || *q != s.next_first))
+                q = nullptr;
+            break;
         case END_NUMBERS:
             q = scan_numbers(p, end);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
         case END_ADDRESS_LIST:
             q = scan_list(p, end, address_item);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
         case END_TIME: {
@@ -830,7 +946,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
                 : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
                                                 : scan_msec(p, end, t, zone);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + next_size != end)))
+            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             else if (q != nullptr && s.is_time) {
                 out.time = t;
@@ -840,12 +956,13 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         }
         }
         if (q == nullptr) {
-            miss.variable = i;
+            miss.variable = static_cast<size_t>(step - f.steps.data());
             return false;
         }
         if (s.fills)
-            take_field(s, p, q, out);
-        p = q;
+            take_field(s, p, q, end, out);
+        // The literal after the value has been matched with it.
+        p = q + s.next_size;
     }
     if (f.method >= 0)
         finish_method_and_uri(out);

@@ -52,8 +52,11 @@ enum StepEnd : uint8_t {
     END_AT_LITERAL,  // a text value: at the next literal
     END_AT_TAIL,     // the last text value: at the text that ends the line
     END_ADJACENT,    // a text value followed at once by another variable
+    END_AT_QUOTE,    // a text value whose literal begins with a quote that
+                     // escape=default leaves only there
     // A value of a shape runs as far as the shape allows.
     END_NUMBERS,
+    END_NUMBERS_THEN_BYTE,  // followed by a literal of one byte, not the last
     END_ADDRESS_LIST,
     END_TIME,
 };
@@ -68,6 +71,7 @@ struct MatchStep {
     bool forwarded_list = false;
     bool is_time = false;  // the variable chosen for the entry's time
     bool last = false;
+    char next_first = '\0';  // the first byte of the literal after the value
     uint32_t before_at = 0, before_size = 0;
     uint32_t next_at = 0, next_size = 0;
     // The literal after the value as the first bytes of a word and the mask

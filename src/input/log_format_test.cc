@@ -152,7 +152,7 @@ TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
          "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\"\",\"s\":200}", true, 0},
         {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
          "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\",\"s\":200}", false, 2},
-        // Digits are looked at eight at a time: a run longer than that, and
+        // Digits are looked at sixteen at a time: a run longer than that, and
         // a byte just above or below the digits at any place in a block.
         {"$remote_addr [$time_local] \"$request\" $request_length $request_time $status", "default",
          "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 123456789012345678 0.1234567890123 200", true, 0},
@@ -164,6 +164,15 @@ TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
          "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 12\xfa" "45678 200", false, 3},
         {"$remote_addr [$time_local] \"$request\" $request_time $status", "default",
          "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 0.12345\x39\x3a 200", false, 3},
+        // An item that fills the window or whose dot is its last byte, or
+        // whose fraction runs to the window's end.
+        {"$remote_addr [$time_local] \"$request\" $request_length $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1234567890123456 123456789012345.6 200", true, 0},
+        {"$remote_addr [$time_local] \"$request\" $request_time $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 12345678901234.5 1.2345678901234.5 200", false,
+         4},
+        {"$remote_addr [$time_local] \"$request\" $request_time $upstream_status $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1.23456789012345 -, 7 : - 200", true, 0},
         // The whole line: text after the format's end is refused.
         {"$remote_addr [$time_local] \"$request\" $status", "default",
          "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 tail", false, 3},
@@ -249,6 +258,36 @@ TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
         EXPECT_EQ(c.time.minute, p.time.minute) << line;
         EXPECT_EQ(c.time.second, p.time.second) << line;
         EXPECT_EQ(c.zone, p.zone_offset) << line;
+    }
+}
+
+TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
+{
+    LogFormat f = compiled("$remote_addr [$time_local] \"$request\" $status");
+    auto line = [](const std::string &time) { return "1.2.3.4 [" + time + "] \"GET / HTTP/1.1\" 200"; };
+    const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 0; m < 12; m++) {
+        std::string l = line(std::string("01/") + months[m] + "/2025:00:00:00 +0000");
+        ParsedLine p;
+        FormatMismatch miss;
+        ASSERT_TRUE(match_log_format(f, l.data(), l.size(), p, miss)) << l;
+        EXPECT_EQ(m + 1, p.time.month) << l;
+    }
+    // Names whose letters add up as a month's do, or that differ by case.
+    for (const char *name : {"Jna", "Mya", "Fbe", "aug", "JAN", "Ja\xff"}) {
+        std::string l = line(std::string("01/") + name + "/2025:00:00:00 +0000");
+        Fields got;
+        EXPECT_FALSE(match(f, l, got)) << l;
+    }
+    // A byte that is no digit in each place of a digit.
+    const std::string time = "31/Aug/2025:00:11:42 +0000";
+    for (size_t at : {0, 1, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19, 22, 23, 24, 25}) {
+        for (char c : {'/', ':', 'x'}) {
+            std::string t = time;
+            t[at] = c;
+            Fields got;
+            EXPECT_FALSE(match(f, line(t), got)) << t;
+        }
     }
 }
 
