@@ -208,13 +208,9 @@ run_export(const RunOptions &opt)
 void
 load_with_report(const RunOptions &opt, EntrySink &sink, std::unique_ptr<ReportSink> &report)
 {
-    if (opt.report_file == nullptr) {
-        load_log_file_into(opt.input_path, sink);
-        return;
-    }
-    report = std::make_unique<ReportSink>();
-    TeeSink tee(sink, *report);
-    load_log_file_into(opt.input_path, tee);
+    if (opt.report_file != nullptr)
+        report = std::make_unique<ReportSink>();
+    load_log_file_beside(opt.input_path, sink, report.get());
 }
 
 int

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "input/civil_date.h"
 #include "input/line_parser.h"
 #include "input/log_entry.h"
 #include "input/terminal_text.h"
@@ -492,18 +493,7 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     t.hour = static_cast<int32_t>(rest / 3600);
     t.minute = static_cast<int32_t>(rest / 60 % 60);
     t.second = static_cast<int32_t>(rest % 60);
-    // Days since 1970-01-01 to the civil date (proleptic Gregorian).
-    int64_t z = days + 719468;
-    int64_t era = z / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    t.year = static_cast<int32_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    t.month = static_cast<int32_t>(m);
-    t.day = static_cast<int32_t>(d);
+    set_civil_date(days, t);
     zone = 0;
     return q;
 }

@@ -52,18 +52,6 @@ private:
 
 }  // namespace
 
-// Loads into sink, and into beside as well when there is one.
-static void
-load_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
-{
-    if (beside == nullptr) {
-        load_log_file_into(input_path, sink);
-        return;
-    }
-    TeeSink tee(sink, *beside);
-    load_log_file_into(input_path, tee);
-}
-
 void
 load_and_export(const char *input_path, const char *name, EntrySink *beside)
 {
@@ -74,13 +62,13 @@ load_and_export(const char *input_path, const char *name, EntrySink *beside)
     StagedFile staged;
     if (!staged.open(name != nullptr ? known : nullptr)) {
         StoreSink store;
-        load_beside(input_path, store, beside);
+        load_log_file_beside(input_path, store, beside);
         export_filtered_entries(name);
         return;
     }
     staged.write(csv_header(), strlen(csv_header()));
     ExportSink sink(staged);
-    load_beside(input_path, sink, beside);
+    load_log_file_beside(input_path, sink, beside);
 
     char path[EXPORT_PATH_SIZE];
     if (!choose_export_path(name, path))

@@ -18,32 +18,11 @@
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
+#include "input/civil_date.h"
 
 namespace {
 
 constexpr int64_t MAX_STEPS = 200;
-
-int64_t
-floor_div(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// Days from 1970-01-01 of a proleptic Gregorian date; months out of 1..12
-// are carried into the year.
-int64_t
-days_from_civil(int64_t y, int64_t m, int64_t d)
-{
-    y += floor_div(m - 1, 12);
-    m = m - 1 - floor_div(m - 1, 12) * 12 + 1;
-    y -= m <= 2;
-    int64_t era = floor_div(y, 400);
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 ReportTime
 time_of(const Entry &e)
@@ -566,21 +545,10 @@ log_time_minutes(const LogTime &t)
 LogTime
 minutes_to_log_time(int64_t minutes)
 {
-    int64_t z = floor_div(minutes, 1440);
-    int64_t in_day = minutes - z * 1440;
-    z += 719468;
-    int64_t era = floor_div(z, 146097);
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    int64_t y = yoe + era * 400 + (m <= 2);
+    int64_t days = floor_div(minutes, 1440);
+    int64_t in_day = minutes - days * 1440;
     LogTime t;
-    t.day = static_cast<int32_t>(d);
-    t.month = static_cast<int32_t>(m);
-    t.year = static_cast<int32_t>(y);
+    set_civil_date(days, t);
     t.hour = static_cast<int32_t>(in_day / 60);
     t.minute = static_cast<int32_t>(in_day % 60);
     t.second = 0;

@@ -30,6 +30,18 @@ private:
     EntrySink &second_;
 };
 
+// Loads input_path into sink, and into beside as well when there is one.
+inline void
+load_log_file_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
+{
+    if (beside == nullptr) {
+        load_log_file_into(input_path, sink);
+        return;
+    }
+    TeeSink tee(sink, *beside);
+    load_log_file_into(input_path, tee);
+}
+
 // A clock time as written in a log line, in seconds from 1970-01-01 of its
 // own clock, with the offset it was written with.
 struct ReportTime {
