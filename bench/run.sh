@@ -119,9 +119,21 @@ printf 'q\n' >"$work/panel.input"
 printf '2\n3\nq\n' >"$work/top.input"
 
 # ---- corpora -------------------------------------------------------------------
+# A file just written sits in the page cache in the small pieces it was
+# written in, and is read back far more slowly than one the kernel read
+# ahead: at all threads a freshly written 350 MB log loaded in 0.09 s, the
+# same log read back from disk in 0.05 s. So every corpus that two runs
+# compare is written out, dropped from the cache and read back once, that
+# all of them are cached alike.
+settle() { # file
+    sync "$1" && dd if="$1" iflag=nocache count=0 status=none && cat "$1" >/dev/null ||
+        die "settling $1 in the page cache failed"
+}
+
 base=$work/corpus.log
 echo "Generating a corpus of $lines lines in $work ..."
 bash "$here/make_corpus.sh" "$template" "$base" "$lines" || die "generating the corpus failed"
+settle "$base"
 base_bytes=$(stat -c %s "$base")
 
 # The rotated directory of a corpus of n quarters: access.log and
@@ -343,6 +355,7 @@ row "" "time" "goal"
 for layout in main_request_time upstreaminfo json; do
     flog=$work/format.$layout.log
     python3 "$rewrite" rewrite "$layout" <"$base" >"$flog" || die "rewriting the corpus as $layout failed"
+    settle "$flog"
     format=$(python3 "$rewrite" format "$layout")
     for ((r = 0; r < runs; r++)); do
         m "fmt.$layout.builtin" /dev/null /dev/null -- "$bin" "$base"
