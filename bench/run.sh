@@ -126,8 +126,9 @@ printf '2\n3\nq\n' >"$work/top.input"
 # compare is written out, dropped from the cache and read back once, that
 # all of them are cached alike.
 settle() { # file
-    sync "$1" && dd if="$1" iflag=nocache count=0 status=none && cat "$1" >/dev/null ||
+    if ! sync "$1" || ! dd if="$1" iflag=nocache count=0 status=none || ! cat "$1" >/dev/null; then
         die "settling $1 in the page cache failed"
+    fi
 }
 
 base=$work/corpus.log
