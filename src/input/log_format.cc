@@ -89,27 +89,6 @@ is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool
-is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-void
-set_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
-{
-    size_t n = static_cast<size_t>(to - from);
-    field = from;
-    length = n > width - 1 ? width - 1 : n;
-}
-
-const char *
-find_byte(const char *p, const char *end, char c)
-{
-    const void *hit = memchr(p, c, static_cast<size_t>(end - p));
-    return hit ? static_cast<const char *>(hit) : end;
-}
-
 // The first byte a or b in [p, end), or end. Values are mostly a few dozen
 // bytes, too short for memchr's set-up to pay; 16 bytes are compared at once
 // and the few after the last whole block one by one.
@@ -211,6 +190,15 @@ next_literal_at(const MatchStep &s, const char *literals, const char *p, const c
     return literal_at(p, end, literals + s.next_at, s.next_size);
 }
 
+// The end of the digits from p.
+inline const char *
+skip_digits(const char *p, const char *end)
+{
+    while (p < end && is_digit(*p))
+        p++;
+    return p;
+}
+
 #if defined(__SSE2__)
 // A bit for each digit among the 16 bytes at p.
 inline unsigned
@@ -248,16 +236,11 @@ number_item(const char *p, const char *end)
         }
     }
 #endif
-    const char *q = p;
-    while (q < end && is_digit(*q))
-        q++;
+    const char *q = skip_digits(p, end);
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.') {
-        q++;
-        while (q < end && is_digit(*q))
-            q++;
-    }
+    if (q < end && *q == '.')
+        q = skip_digits(q + 1, end);
     return q;
 }
 
@@ -292,26 +275,6 @@ address_item(const char *p, const char *end)
     return q == p ? nullptr : q;
 }
 
-// Items joined by ", " or " : ", as nginx writes a value per upstream.
-template <typename Item>
-const char *
-scan_list(const char *p, const char *end, Item item)
-{
-    const char *q = item(p, end);
-    if (q == nullptr)
-        return nullptr;
-    for (;;) {
-        const char *r = nullptr;
-        if (end - q >= 2 && q[0] == ',' && q[1] == ' ')
-            r = item(q + 2, end);
-        else if (end - q >= 3 && q[0] == ' ' && q[1] == ':' && q[2] == ' ')
-            r = item(q + 3, end);
-        if (r == nullptr)
-            return q;
-        q = r;
-    }
-}
-
 // The length of the ", " or " : " that joins two items of a list at q, or 0.
 inline size_t
 list_joint(const char *q, const char *end)
@@ -328,16 +291,18 @@ list_joint(const char *q, const char *end)
     return two == blank_colon && q[2] == ' ' ? 3 : 0;
 }
 
-// A number list: the same as scan_list(p, end, number_item), kept apart so
-// that the many numbers of a line cost no call each.
+// Items joined by ", " or " : ", as nginx writes a value per upstream. The
+// item reader is a template argument, so that the many numbers of a line
+// cost no call each.
+template <const char *(*Item)(const char *, const char *)>
 inline const char *
-scan_numbers(const char *p, const char *end)
+scan_list(const char *p, const char *end)
 {
-    const char *q = number_item(p, end);
+    const char *q = Item(p, end);
     if (q == nullptr)
         return nullptr;
     for (size_t joint; (joint = list_joint(q, end)) != 0;) {
-        const char *r = number_item(q + joint, end);
+        const char *r = Item(q + joint, end);
         if (r == nullptr)
             return q;
         q = r;
@@ -358,17 +323,6 @@ fixed_digits(const char *p, const char *end, int n)
         value = value * 10 + (p[i] - '0');
     }
     return value;
-}
-
-// A zone offset "+HHMM" as the entry keeps it; out-of-range digits give none,
-// as the built-in parser does.
-int16_t
-zone_of(char sign, int hours, int minutes)
-{
-    if (hours > 23 || minutes > 59)
-        return NO_ZONE_OFFSET;
-    int hhmm = hours * 100 + minutes;
-    return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
 }
 
 // The month of its three-letter English name, 1 to 12, or 0. The sums of
@@ -435,7 +389,7 @@ scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
     t.hour = hour;
     t.minute = minute;
     t.second = second;
-    zone = zone_of(p[21], zh, zm);
+    zone = zone_offset_of(p[21], zh, zm);
     return p + 26;
 }
 
@@ -463,7 +417,7 @@ scan_time_iso8601(const char *p, const char *end, LogTime &t, int16_t &zone)
     int zm = fixed_digits(p + 23, end, 2);
     if (zh < 0 || zm < 0)
         return nullptr;
-    zone = zone_of(p[19], zh, zm);
+    zone = zone_offset_of(p[19], zh, zm);
     return p + 25;
 }
 
@@ -483,11 +437,8 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     }
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.') {
-        q++;
-        while (q < end && is_digit(*q))
-            q++;
-    }
+    if (q < end && *q == '.')
+        q = skip_digits(q + 1, end);
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     t.hour = static_cast<int32_t>(rest / 3600);
@@ -498,7 +449,6 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     return q;
 }
 
-const char ATYPICAL[] = "ATYPICAL";
 const char DASH[] = "-";
 
 // The request text [p, end) read as the built-in parser reads the quoted
@@ -511,16 +461,13 @@ take_request(const char *p, const char *end, ParsedLine &out)
     const char *token_end = find_byte_near(p, end, ' ');
     size_t token_len = static_cast<size_t>(token_end - p);
     if (token_end < end && token_len <= 49 && is_plausible_method(p, token_len)) {
-        set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
-        const char *q = token_end;
-        while (q < end && is_blank(*q))
-            q++;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
+        set_field_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        const char *q = skip_blanks(token_end, end);
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
         return;
     }
-    out.method = ATYPICAL;
-    out.method_length = sizeof ATYPICAL - 1;
-    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
+    set_atypical_method(out);
+    set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
 }
 
 // Whether a '"' at q is escaped: with escape=json, by an odd number of
@@ -605,7 +552,7 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
         if (stop == nullptr)
             stop = p;
-        set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
+        set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
         break;
     }
     case ROLE_REQUEST: take_request(p, q, out); break;
@@ -619,8 +566,8 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         break;
     case ROLE_STATUS: out.status_code = read_number(p, q); break;
     case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
-    case ROLE_REFERRER: set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
-    case ROLE_USER_AGENT: set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_REFERRER: set_field_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
+    case ROLE_USER_AGENT: set_field_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
     case ROLE_TIME:
     case ROLE_NONE: break;
     }
@@ -636,11 +583,10 @@ finish_method_and_uri(ParsedLine &out)
     if (is_plausible_method(out.method, out.method_length)) {
         if (out.method_length > METHOD_WIDTH - 1)
             out.method_length = METHOD_WIDTH - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
     } else {
-        out.method = ATYPICAL;
-        out.method_length = sizeof ATYPICAL - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
+        set_atypical_method(out);
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
     }
 }
 
@@ -804,7 +750,6 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         s.forwarded_list = v.forwarded_list;
         s.is_time = static_cast<int>(k) == f.time;
         s.last = k + 1 == n;
-        s.before_at = literal_at_index[k];
         s.before_size = static_cast<uint32_t>(v.literal.size());
         s.next_at = literal_at_index[k + 1];
         s.next_size = static_cast<uint32_t>(next.size());
@@ -860,8 +805,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     const char *end = line + log_line_text_length(line, length);
     out.ip_address = line;
     out.ip_address_length = 0;
-    out.method = ATYPICAL;
-    out.method_length = sizeof ATYPICAL - 1;
+    set_atypical_method(out);
     out.url_path = line;
     out.url_path_length = 0;
     out.referrer = DASH;
@@ -874,11 +818,8 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     const char *p = line;
     const char *literals = f.literals.data();
     const MatchStep *step = f.steps.data();
+    // A compiled format has at least the four variables it cannot lack.
     const MatchStep *stop = step + f.steps.size();
-    if (step == stop) {
-        miss.variable = 0;
-        return literal_at(p, end, literals, f.tail.size()) && p + f.tail.size() == end;
-    }
     const FormatEscape escape = f.escape;
     // Each value's end is found with the literal after it, so only the
     // first literal is left to look at here, and once the last value has
@@ -916,17 +857,17 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         // A value of a shape must be followed by the next literal at once,
         // else it is the value that does not fit.
         case END_NUMBERS_THEN_BYTE:
-            q = scan_numbers(p, end);
+            q = scan_list<number_item>(p, end);
             if (q != nullptr && (q == end || *q != s.next_first))
                 q = nullptr;
             break;
         case END_NUMBERS:
-            q = scan_numbers(p, end);
+            q = scan_list<number_item>(p, end);
             if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
         case END_ADDRESS_LIST:
-            q = scan_list(p, end, address_item);
+            q = scan_list<address_item>(p, end);
             if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
@@ -962,10 +903,6 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
 std::string
 format_mismatch_text(const FormatList &formats, const char *line, size_t length)
 {
-    const void *nul = memchr(line, '\0', length);
-    if (nul != nullptr)
-        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
-    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
     std::string text = "ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n";
     for (const LogFormat &f : formats) {
         ParsedLine scratch;
@@ -973,12 +910,11 @@ format_mismatch_text(const FormatList &formats, const char *line, size_t length)
         if (match_log_format(f, line, length, scratch, miss))
             continue;
         text += "Format " + shown_text(f.name) + ": ";
-        if (miss.variable < f.variables.size())
-            text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
-        else
-            text += "Der Fehler ist beim Prüfen des Zeilenendes aufgetreten.\n";
+        text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
     }
-    text += "Logeintrag: " + shown_text(std::string_view(line, body)) + std::string(line + body, length - body) + "\n";
+    text += "Logeintrag: ";
+    append_shown_line(text, line, length);
+    text += '\n';
     return text;
 }
 
@@ -993,10 +929,10 @@ resolve_log_format_args(const std::vector<std::string> &args,
         std::string text = arg;
         if (text.compare(0, 7, "escape=") == 0) {
             size_t stop = 7;
-            while (stop < text.size() && !is_blank(text[stop]))
+            while (stop < text.size() && !is_space(text[stop]))
                 stop++;
             escape = text.substr(7, stop - 7);
-            while (stop < text.size() && is_blank(text[stop]))
+            while (stop < text.size() && is_space(text[stop]))
                 stop++;
             text = text.substr(stop);
         }

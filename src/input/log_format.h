@@ -61,8 +61,9 @@ enum StepEnd : uint8_t {
     END_TIME,
 };
 
-// One variable as the matcher walks it, with the literals on both sides
-// (offsets into LogFormat::literals, so that a copied format stays whole).
+// One variable as the matcher walks it, with the length of the literal
+// before it and where the one after it stands (an offset into
+// LogFormat::literals, so that a copied format stays whole).
 struct MatchStep {
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
@@ -72,7 +73,7 @@ struct MatchStep {
     bool is_time = false;  // the variable chosen for the entry's time
     bool last = false;
     char next_first = '\0';  // the first byte of the literal after the value
-    uint32_t before_at = 0, before_size = 0;
+    uint32_t before_size = 0;
     uint32_t next_at = 0, next_size = 0;
     // The literal after the value as the first bytes of a word and the mask
     // of its length, when it is at most 8 bytes long.
@@ -116,8 +117,8 @@ const std::vector<std::string> &preset_log_format_names();
 // Tried in order; the first that matches wins.
 using FormatList = std::vector<LogFormat>;
 
-// Where a line failed to match: the variable whose value (or the literal
-// before it) did not fit; variables.size() for the text at the line's end.
+// Where a line failed to match: the variable whose value, or the literal
+// before or after it, did not fit.
 struct FormatMismatch {
     size_t variable = 0;
 };
