@@ -523,21 +523,13 @@ text_end(FormatEscape escape, const MatchStep &s, const char *literals, const ch
     }
 }
 
-// A text value directly followed by another variable ends where that one's
-// value can begin: a number at its digit, a URI at its "/"; any other text
-// leaves the first one empty.
+// Where a text value directly followed by another variable ends: before the
+// first digit or "-" when a number or a time follows.
 const char *
-adjacent_end(const FormatVariable &next, const char *p, const char *end)
+end_before_number(const char *p, const char *end)
 {
-    const char *q = p;
-    if (next.shape == SHAPE_NUMBERS || next.shape == SHAPE_MSEC || next.shape == SHAPE_TIME_ISO8601 ||
-        next.shape == SHAPE_TIME_LOCAL) {
-        while (q < end && !is_digit(*q) && *q != '-')
-            q++;
-        return q;
-    }
-    if (next.role == ROLE_URI || next.name == "uri")
-        return find_byte(p, end, '/');
+    while (p < end && !is_digit(*p) && *p != '-')
+        p++;
     return p;
 }
 
@@ -768,8 +760,18 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_TIME;
         else if (s.last)
             s.end = END_AT_TAIL;
-        else if (next.empty())
-            s.end = END_ADJACENT;
+        else if (next.empty()) {
+            // Another variable follows at once: the value ends where that
+            // one's can begin, a number at its digit, a URI at its "/";
+            // any other text leaves this one empty.
+            const FormatVariable &after = f.variables[k + 1];
+            if (after.shape != SHAPE_TEXT && after.shape != SHAPE_ADDRESS_LIST)
+                s.end = END_BEFORE_NUMBER;
+            else if (after.role == ROLE_URI || after.name == "uri")
+                s.end = END_BEFORE_SLASH;
+            else
+                s.end = END_ADJACENT;
+        }
         else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
             s.end = END_AT_QUOTE;
         else
@@ -849,8 +851,12 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
                 !has_raw_quote(escape, p, end - s.next_size))
                 q = end - s.next_size;
             break;
+        case END_BEFORE_NUMBER:
+        case END_BEFORE_SLASH:
         case END_ADJACENT:
-            q = adjacent_end(f.variables[static_cast<size_t>(step - f.steps.data()) + 1], p, end);
+            q = s.end == END_BEFORE_NUMBER ? end_before_number(p, end)
+                : s.end == END_BEFORE_SLASH ? find_byte(p, end, '/')
+                                            : p;
             if (has_raw_quote(escape, p, q))
                 q = nullptr;
             break;

@@ -51,7 +51,9 @@ struct FormatVariable {
 enum StepEnd : uint8_t {
     END_AT_LITERAL,  // a text value: at the next literal
     END_AT_TAIL,     // the last text value: at the text that ends the line
-    END_ADJACENT,    // a text value followed at once by another variable
+    END_ADJACENT,    // a text value followed at once by another text: empty
+    END_BEFORE_NUMBER,  // ... by a number or a time: up to its digit or "-"
+    END_BEFORE_SLASH,   // ... by a URI: up to its "/"
     END_AT_QUOTE,    // a text value whose literal begins with a quote that
                      // escape=default leaves only there
     // A value of a shape runs as far as the shape allows.
