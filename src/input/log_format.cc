@@ -77,6 +77,12 @@ const char PRESET_UPSTREAMINFO[] =
     "\"$http_user_agent\" $request_length $request_time [$proxy_upstream_name] [$proxy_alternative_upstream_name] "
     "$upstream_addr $upstream_response_length $upstream_response_time $upstream_status $req_id";
 
+struct Preset {
+    const char *name, *text;
+};
+// In the order the help and the messages list them.
+const Preset PRESETS[] = {{"combined", PRESET_COMBINED}, {"main", PRESET_MAIN}, {"upstreaminfo", PRESET_UPSTREAMINFO}};
+
 bool
 is_name_char(char c)
 {
@@ -594,19 +600,6 @@ join_lacking(const std::vector<std::string> &parts)
     return text;
 }
 
-bool
-parse_escape(const std::string &word, FormatEscape &escape)
-{
-    if (word == "default")
-        escape = ESCAPE_DEFAULT;
-    else if (word == "json")
-        escape = ESCAPE_JSON;
-    else if (word == "none")
-        escape = ESCAPE_NONE;
-    else
-        return false;
-    return true;
-}
 
 bool
 is_bare_word(const std::string &text)
@@ -622,16 +615,31 @@ is_bare_word(const std::string &text)
 }  // namespace
 
 bool
+parse_format_escape(const std::string &word, FormatEscape &escape)
+{
+    if (word == "default")
+        escape = ESCAPE_DEFAULT;
+    else if (word == "json")
+        escape = ESCAPE_JSON;
+    else if (word == "none")
+        escape = ESCAPE_NONE;
+    else
+        return false;
+    return true;
+}
+
+bool
 compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,
                    std::string &error_message)
 {
     LogFormat f;
     f.name = name;
-    if (!parse_escape(escape, f.escape)) {
+    if (!parse_format_escape(escape, f.escape)) {
         error_message = "unbekanntes escape=" + escape + " (erlaubt: default, json, none)";
         return false;
     }
     std::string literal;
+    std::vector<int> rank_of;  // of each variable, among those of its role
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '$') {
@@ -663,15 +671,18 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         v.name = var;
         v.literal = literal;
         literal.clear();
+        int rank = 0;
         for (const KnownVariable &k : KNOWN_VARIABLES) {
             if (var == k.name) {
                 v.shape = k.shape;
                 v.role = k.role;
                 v.forwarded_list = var == "http_x_forwarded_for";
+                rank = k.rank;
                 break;
             }
         }
         f.variables.push_back(v);
+        rank_of.push_back(rank);
     }
     f.tail = literal;
 
@@ -683,10 +694,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         const FormatVariable &v = f.variables[k];
         if (v.role == ROLE_NONE)
             continue;
-        int rank = 0;
-        for (const KnownVariable &known : KNOWN_VARIABLES)
-            if (v.name == known.name)
-                rank = known.rank;
+        int rank = rank_of[k];
         if (rank >= ranks[v.role])
             continue;
         ranks[v.role] = rank;
@@ -771,8 +779,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
                 s.end = END_BEFORE_SLASH;
             else
                 s.end = END_ADJACENT;
-        }
-        else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
+        } else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
             s.end = END_AT_QUOTE;
         else
             s.end = END_AT_LITERAL;
@@ -785,19 +792,21 @@ compile_log_format(const std::string &name, const std::string &escape, const std
 const char *
 preset_log_format_text(const std::string &name)
 {
-    if (name == "combined")
-        return PRESET_COMBINED;
-    if (name == "main")
-        return PRESET_MAIN;
-    if (name == "upstreaminfo")
-        return PRESET_UPSTREAMINFO;
+    for (const Preset &p : PRESETS)
+        if (name == p.name)
+            return p.text;
     return nullptr;
 }
 
 const std::vector<std::string> &
 preset_log_format_names()
 {
-    static const std::vector<std::string> names = {"combined", "main", "upstreaminfo"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const Preset &p : PRESETS)
+            all.emplace_back(p.name);
+        return all;
+    }();
     return names;
 }
 
@@ -925,6 +934,31 @@ format_mismatch_text(const FormatList &formats, const char *line, size_t length)
 }
 
 bool
+compile_named_format(const NamedConfFormat *conf, const std::string &name, const std::string &escape,
+                     LogFormat &out, std::string &error)
+{
+    std::string why;
+    if (conf != nullptr) {
+        if (compile_log_format(conf->name, conf->escape, conf->text, out, why))
+            return true;
+        error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) + "): " + why + ".\n";
+        return false;
+    }
+    const char *preset = preset_log_format_text(name);
+    if (preset == nullptr) {
+        std::string known;
+        for (const Preset &p : PRESETS)
+            known += std::string(known.empty() ? "" : ", ") + p.name;
+        error = "ERROR: Unbekanntes Log-Format '" + shown_text(name) + "'. Vordefiniert sind: " + known + ".\n";
+        return false;
+    }
+    if (compile_log_format(name, escape, preset, out, why))
+        return true;
+    error = "ERROR: Log-Format " + shown_text(name) + ": " + why + ".\n";
+    return false;
+}
+
+bool
 resolve_log_format_args(const std::vector<std::string> &args,
                         const std::function<const NamedConfFormat *(const std::string &)> &conf_lookup,
                         FormatList &out, std::string &error)
@@ -945,23 +979,8 @@ resolve_log_format_args(const std::vector<std::string> &args,
         LogFormat f;
         std::string why;
         if (text.find('$') == std::string::npos && is_bare_word(text)) {
-            const NamedConfFormat *conf = conf_lookup ? conf_lookup(text) : nullptr;
-            if (conf != nullptr) {
-                if (!compile_log_format(conf->name, conf->escape, conf->text, f, why)) {
-                    error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) +
-                            "): " + why + ".\n";
-                    return false;
-                }
-            } else if (const char *preset = preset_log_format_text(text)) {
-                if (!compile_log_format(text, escape, preset, f, why)) {
-                    error = "ERROR: Log-Format " + shown_text(text) + ": " + why + ".\n";
-                    return false;
-                }
-            } else {
-                error = "ERROR: Unbekanntes Log-Format '" + shown_text(text) +
-                        "'. Vordefiniert sind: combined, main, upstreaminfo.\n";
+            if (!compile_named_format(conf_lookup ? conf_lookup(text) : nullptr, text, escape, f, error))
                 return false;
-            }
         } else if (!compile_log_format(arg, escape, text, f, why)) {
             error = "ERROR: Log-Format '" + shown_text(arg) + "': " + why + ".\n";
             return false;

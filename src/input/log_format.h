@@ -101,6 +101,9 @@ struct LogFormat {
     int user_agent = -1;
 };
 
+// The escape an escape= word names; false for any other word.
+bool parse_format_escape(const std::string &word, FormatEscape &escape);
+
 // Compiles an nginx log_format text (its quoted pieces joined) with the given
 // escape ("default", "json" or "none"). A format without an address, a time,
 // the request (or method and URI) or the status is refused. On failure
@@ -140,6 +143,12 @@ std::string format_mismatch_text(const FormatList &formats, const char *line, si
 struct NamedConfFormat {
     std::string name, escape, text, origin;
 };
+
+// Compiles the format name stands for: conf, a log_format of the
+// configuration of that name (or null), else the preset name with escape.
+// On failure error is the whole message to print (one line, with its break).
+bool compile_named_format(const NamedConfFormat *conf, const std::string &name, const std::string &escape,
+                          LogFormat &out, std::string &error);
 
 // Resolves the --log-format values, in order, into formats. A value may begin
 // with "escape=WORD" and blanks; a bare word with no "$" names a format of

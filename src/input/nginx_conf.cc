@@ -388,7 +388,8 @@ private:
         size_t first = 2;
         if (words[2].text.compare(0, 7, "escape=") == 0) {
             format.escape = words[2].text.substr(7);
-            if (format.escape != "default" && format.escape != "json" && format.escape != "none") {
+            FormatEscape escape;
+            if (!parse_format_escape(format.escape, escape)) {
                 error_ = origin + ": unbekanntes escape=\"" + format.escape + "\" (erlaubt: default, json, none)";
                 return false;
             }
