@@ -71,11 +71,9 @@ input_files_of(const char *input_path)
     if (!base.empty() && base.back() != '/')
         base += '/';
     while (struct dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strstr(name, "error") != nullptr)
-            continue;
-        if (is_log_file(name) || strstr(name, ".gz") != nullptr)
-            files.push_back(base + name);
+        DirectoryEntry kind = directory_entry_of(entry->d_name);
+        if (kind == ENTRY_PLAIN_LOG || kind == ENTRY_GZIP_LOG)
+            files.push_back(base + entry->d_name);
     }
     closedir(dir);
     return files;

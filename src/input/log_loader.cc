@@ -310,18 +310,24 @@ scan_directory(const char *path, std::vector<Step> &steps)
     struct dirent *entry;
     while ((entry = readdir(dir)) != nullptr) {
         const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        switch (directory_entry_of(name)) {
+        case ENTRY_DOTS:
             steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", shown_text(name).c_str())});
-        } else if (strstr(name, "error") != nullptr) {
+            break;
+        case ENTRY_ERROR_LOG:
             steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", shown_text(name).c_str()) +
                                             "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"});
-        } else if (is_log_file(name)) {
+            break;
+        case ENTRY_PLAIN_LOG:
             // Joined whole: the system opens exactly the entry that was listed.
             steps.push_back({STEP_PLAIN, base + name});
             files++;
-        } else if (strstr(name, ".gz") != nullptr) {
+            break;
+        case ENTRY_GZIP_LOG:
             steps.push_back({STEP_GZIP, base + name});
             files++;
+            break;
+        case ENTRY_OTHER: break;
         }
     }
     closedir(dir);
@@ -502,6 +508,20 @@ is_directory(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DirectoryEntry
+directory_entry_of(const char *name)
+{
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return ENTRY_DOTS;
+    if (strstr(name, "error") != nullptr)
+        return ENTRY_ERROR_LOG;
+    if (is_log_file(name))
+        return ENTRY_PLAIN_LOG;
+    if (strstr(name, ".gz") != nullptr)
+        return ENTRY_GZIP_LOG;
+    return ENTRY_OTHER;
 }
 
 int
