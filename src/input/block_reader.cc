@@ -116,12 +116,19 @@ whole_lines(const char *data, size_t length)
 
 enum OpenResult { OPENED, NOT_REGULAR, OPEN_FAILED };
 
-// Opens path when it is a regular file, without ever waiting: a FIFO or a
-// device is opened without blocking only to be told apart, and closed again.
+// Opens path when it is a regular file, without ever waiting. A FIFO or a
+// device is told apart by its name's status and not opened: even a brief
+// open of a FIFO lets a writer waiting at its own open through, and closing
+// it again leaves that writer without a reader, which kills it on its next
+// write. Opened without blocking and looked at again, in case the name
+// changed hands in between.
 static OpenResult
 open_regular_file(const char *path, const char *mode, FILE *&file)
 {
     file = nullptr;
+    struct stat named;
+    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode))
+        return NOT_REGULAR;
     int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return OPEN_FAILED;
