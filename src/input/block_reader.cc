@@ -232,6 +232,8 @@ Reader::produce()
             step_--;
             return nullptr;
         }
+        if (ended_)
+            break;
     }
     ahead_.clear();
     return nullptr;
@@ -281,6 +283,8 @@ Reader::open_in_turn(const Step &step, bool &stopped)
     // pipeline cancelled meanwhile commits nothing more.
     while (committed_.load(std::memory_order_acquire) < handed_out_) {
         if (oneapi::tbb::is_current_task_group_canceling()) {
+            // The pipeline is given up: no later file is the run's to open.
+            ended_ = true;
             stopped = true;
             return nullptr;
         }
