@@ -414,7 +414,7 @@ count_filtered_entries()
     if (filter_total() == 0)
         return total_entries;
     prepare_filters();
-    // The status panel counts twice per turn; on a million entries that is
+    // The status panel counts once per turn; on a million entries even that is
     // felt. The tests only read the entry and the prepared set. Each block
     // keeps its own count, added up here once every block is done: no total
     // is shared between threads, and the sum does not depend on how the

@@ -13,6 +13,12 @@
 void
 show_filtered_entries(int limit)
 {
+    show_filtered_entries(limit, limit != 0 ? count_filtered_entries() : 0);
+}
+
+void
+show_filtered_entries(int limit, int passing)
+{
     puts("");
     puts("| TIMESTAMP           | IP-ADRESSE      | METHODE | URL/PFAD               | STATUS | BYTES | REFERRER             | USER-AGENT           | ANNOTATION           |");
     puts("|---------------------|-----------------|---------|------------------------|--------|-------|----------------------|----------------------|----------------------|");
@@ -37,7 +43,7 @@ show_filtered_entries(int limit)
     });
 
     if (limit != 0)
-        printf("\n%d Zeilen von insgesamt %d Einträgen (gefiltert) angezeigt.\n", rows, count_filtered_entries());
+        printf("\n%d Zeilen von insgesamt %d Einträgen (gefiltert) angezeigt.\n", rows, passing);
     else
         printf("\nInsgesamt %d Einträge gefunden.\n", rows);
     if (rows == 0)
