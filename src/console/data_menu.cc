@@ -100,10 +100,8 @@ menu_show_entries()
     int choice = 0;
     int skip_status = 0;
     while (choice != NAV_BACK && choice != NAV_MAIN_MENU) {
-        if (!skip_status)
-            show_status();
         // Counted afresh every turn: the filters may have changed since.
-        int passing = count_filtered_entries();
+        int passing = skip_status ? count_filtered_entries() : show_status();
         print_data_menu(passing);
         choice = handle_menu_shortcuts(read_menu_input());
         skip_status = run_data_choice(choice, passing);

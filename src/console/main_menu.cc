@@ -42,28 +42,29 @@ print_active_filters()
 }
 
 void
-print_dataset_counts()
+print_dataset_counts(int passing)
 {
     if (total_entries <= 0)
         return;
-    // One pass over the store per panel: with a million entries every extra
-    // count is felt.
-    int passing = count_filtered_entries();
     printf("\n  DATENSATZ: \n    %d von %d Einträgen entsprechen den Filtern\n", passing, total_entries);
     printf("    Außergewöhnliche Muster gefunden: %d\n", suspicious_patterns_count);
 }
 
 }  // namespace
 
-void
+int
 show_status()
 {
+    // One pass over the store for the preview, the panel and the caller:
+    // with a million entries every extra count is felt.
+    int passing = count_filtered_entries();
     puts("\nPREVIEW:");
-    show_filtered_entries(10);
+    show_filtered_entries(10, passing);
     puts("\nSTATUS");
     print_store_status();
     print_active_filters();
-    print_dataset_counts();
+    print_dataset_counts(passing);
+    return passing;
 }
 
 void

@@ -10,6 +10,7 @@
 #include "filter/filter_eval.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -366,17 +367,36 @@ annotation_matches(const char *annotation)
     return matcher_passes(TK_ANNOTATION, annotation);
 }
 
-// The entries one task of count_filtered_entries tests.
+// The entries one task of a pass over the filters tests.
 constexpr int32_t COUNT_BLOCK = 4096;
 
-void
+// Sets passing[i - begin] to 1 for each index i from begin to end - 1 whose
+// entry passes the filter set as last prepared, else to 0; on all threads.
+static void
 mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing)
 {
-    parallel_pass(oneapi::tbb::blocked_range<int32_t>(begin, end, 4096),
+    parallel_pass(oneapi::tbb::blocked_range<int32_t>(begin, end, COUNT_BLOCK),
                   [&](const oneapi::tbb::blocked_range<int32_t> &range) {
                       for (int32_t i = range.begin(); i != range.end(); i++)
                           passing[i - begin] = static_cast<uint8_t>(entry_passes(entry_at(i)));
                   });
+}
+
+void
+for_each_passing_entry(int32_t first_window, const std::function<bool(int32_t)> &row)
+{
+    constexpr int32_t MAX_WINDOW = 1 << 16;
+    static uint8_t passing[MAX_WINDOW];
+    bool all = filter_total() == 0;
+    int32_t window = first_window < MAX_WINDOW ? first_window : MAX_WINDOW;
+    for (int32_t begin = 0, end = 0; begin < total_entries; begin = end, window = std::min(window * 2, MAX_WINDOW)) {
+        end = total_entries - begin > window ? begin + window : total_entries;
+        if (!all)
+            mark_passing_entries(begin, end, passing);
+        for (int32_t i = begin; i < end; i++)
+            if ((all || passing[i - begin]) && !row(i))
+                return;
+    }
 }
 
 int
@@ -394,7 +414,7 @@ count_filtered_entries()
     if (filter_total() == 0)
         return total_entries;
     prepare_filters();
-    // The status panel counts twice per turn; on a million entries that is
+    // The status panel counts once per turn; on a million entries even that is
     // felt. The tests only read the entry and the prepared set. Each block
     // keeps its own count, added up here once every block is done: no total
     // is shared between threads, and the sum does not depend on how the

@@ -2,6 +2,7 @@
 #define FILTER_FILTER_EVAL_H
 
 #include <cstdint>
+#include <functional>
 
 #include "input/log_entry.h"
 
@@ -13,9 +14,12 @@ void prepare_filters();
 // 1 if e passes every kind of the filter set as last prepared.
 int entry_passes(const Entry &e);
 
-// Sets passing[i - begin] to 1 for each index i from begin to end - 1 whose
-// entry passes the filter set as last prepared, else to 0; on all threads.
-void mark_passing_entries(int32_t begin, int32_t end, uint8_t *passing);
+// Calls row(i) in order for each index among the first total_entries whose
+// entry passes the filter set as last prepared (every index when the set is
+// empty), until row returns false. The filters are tested a window at a time
+// on all threads, the first window first_window entries long and each next
+// one twice as long, up to a fixed size.
+void for_each_passing_entry(int32_t first_window, const std::function<bool(int32_t)> &row);
 
 // 1 if entry index passes every kind of the global filter set; prepares the
 // set itself, so it suits a single test, not a pass.

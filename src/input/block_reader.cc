@@ -116,12 +116,19 @@ whole_lines(const char *data, size_t length)
 
 enum OpenResult { OPENED, NOT_REGULAR, OPEN_FAILED };
 
-// Opens path when it is a regular file, without ever waiting: a FIFO or a
-// device is opened without blocking only to be told apart, and closed again.
+// Opens path when it is a regular file, without ever waiting. A FIFO or a
+// device is told apart by its name's status and not opened: even a brief
+// open of a FIFO lets a writer waiting at its own open through, and closing
+// it again leaves that writer without a reader, which kills it on its next
+// write. Opened without blocking and looked at again, in case the name
+// changed hands in between.
 static OpenResult
 open_regular_file(const char *path, const char *mode, FILE *&file)
 {
     file = nullptr;
+    struct stat named;
+    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode))
+        return NOT_REGULAR;
     int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return OPEN_FAILED;
@@ -225,6 +232,8 @@ Reader::produce()
             step_--;
             return nullptr;
         }
+        if (ended_)
+            break;
     }
     ahead_.clear();
     return nullptr;
@@ -274,6 +283,8 @@ Reader::open_in_turn(const Step &step, bool &stopped)
     // pipeline cancelled meanwhile commits nothing more.
     while (committed_.load(std::memory_order_acquire) < handed_out_) {
         if (oneapi::tbb::is_current_task_group_canceling()) {
+            // The pipeline is given up: no later file is the run's to open.
+            ended_ = true;
             stopped = true;
             return nullptr;
         }

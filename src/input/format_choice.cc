@@ -18,26 +18,6 @@ using FormatsByKey = std::map<std::string, std::shared_ptr<const FormatList>>;
 // Set before the load and only read after it.
 std::shared_ptr<const NginxConf> run_conf;
 
-// The format named name as the configuration gives it: its own log_format,
-// else nginx's predefined combined.
-bool
-compile_conf_format(const NginxConf &conf, const std::string &name, LogFormat &out, std::string &error)
-{
-    std::string why;
-    if (const ConfLogFormat *f = find_conf_format(conf, name)) {
-        if (compile_log_format(f->name, f->escape, f->text, out, why))
-            return true;
-        error = "ERROR: Log-Format " + shown_text(f->name) + " (" + shown_text(f->origin) + "): " + why + ".\n";
-        return false;
-    }
-    const char *preset = preset_log_format_text(name);
-    if (preset != nullptr && compile_log_format(name, "default", preset, out, why))
-        return true;
-    // Reading the configuration refused every other name already.
-    error = "ERROR: Log-Format " + shown_text(name) + ": " + why + ".\n";
-    return false;
-}
-
 // The formats that write path, compiled once for every file that shares
 // them; null when no access_log writes path.
 bool
@@ -59,7 +39,7 @@ conf_formats_of(const NginxConf &conf, const std::string &path, FormatsByKey &co
     auto formats = std::make_shared<FormatList>();
     for (const std::string &name : names) {
         LogFormat f;
-        if (!compile_conf_format(conf, name, f, error))
+        if (!compile_named_format(find_conf_format(conf, name), name, "default", f, error))
             return false;
         formats->push_back(std::move(f));
     }
@@ -91,11 +71,9 @@ input_files_of(const char *input_path)
     if (!base.empty() && base.back() != '/')
         base += '/';
     while (struct dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strstr(name, "error") != nullptr)
-            continue;
-        if (is_log_file(name) || strstr(name, ".gz") != nullptr)
-            files.push_back(base + name);
+        DirectoryEntry kind = directory_entry_of(entry->d_name);
+        if (kind == ENTRY_PLAIN_LOG || kind == ENTRY_GZIP_LOG)
+            files.push_back(base + entry->d_name);
     }
     closedir(dir);
     return files;

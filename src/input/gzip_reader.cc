@@ -226,12 +226,9 @@ GzipReader::decode(char *out, size_t capacity)
             file_read_ += got;
             // The end of the input ends the data, also inside a member; the
             // inflater may still hold decoded bytes of it, handed out below.
+            // At a member's end the test above ends the decoding.
             if (got == 0) {
                 input_ended_ = true;
-                if (state_.block_state == ISAL_BLOCK_FINISH) {
-                    done_ = true;
-                    break;
-                }
                 continue;
             }
             state_.next_in = input_.get();

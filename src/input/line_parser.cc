@@ -19,15 +19,6 @@
 
 namespace {
 
-// The field [from, to), cut to width - 1 characters.
-void
-set_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
-{
-    size_t n = static_cast<size_t>(to - from);
-    field = from;
-    length = n > width - 1 ? width - 1 : n;
-}
-
 // Reads a run of digits; numbers beyond a signed 32-bit integer saturate.
 int32_t
 read_number(const char *&p, const char *end)
@@ -40,21 +31,6 @@ read_number(const char *&p, const char *end)
         p++;
     }
     return static_cast<int32_t>(value);
-}
-
-const char *
-skip_blanks(const char *p, const char *end)
-{
-    while (p < end && (*p == ' ' || *p == '\t'))
-        p++;
-    return p;
-}
-
-const char *
-find_byte(const char *p, const char *end, char c)
-{
-    const void *hit = memchr(p, c, static_cast<size_t>(end - p));
-    return hit ? static_cast<const char *>(hit) : end;
 }
 
 const char *
@@ -89,12 +65,7 @@ read_zone_offset(const char *p, const char *close)
     for (int i = 2; i < 6; i++)
         if (!is_digit(p[i]))
             return NO_ZONE_OFFSET;
-    int hours = (p[2] - '0') * 10 + (p[3] - '0');
-    int minutes = (p[4] - '0') * 10 + (p[5] - '0');
-    if (hours > 23 || minutes > 59)
-        return NO_ZONE_OFFSET;
-    int hhmm = hours * 100 + minutes;
-    return static_cast<int16_t>(p[1] == '+' ? hhmm : -1 - hhmm);
+    return zone_offset_of(p[1], (p[2] - '0') * 10 + (p[3] - '0'), (p[4] - '0') * 10 + (p[5] - '0'));
 }
 
 // Steps 4.1 to 4.4: the bracketed time. p stands just after the "[".
@@ -130,8 +101,6 @@ parse_time(const char *p, const char *end, LogTime &t, int16_t &zone)
     return close < end ? close + 1 : close;
 }
 
-const char ATYPICAL[] = "ATYPICAL";
-
 // Steps 5 and 6: the quoted request. p stands on the opening quote.
 const char *
 parse_request(const char *p, const char *end, ParsedLine &out)
@@ -142,16 +111,15 @@ parse_request(const char *p, const char *end, ParsedLine &out)
     // The scratch copy of the token holds at most 49 characters; anything
     // longer is no method either way.
     if (token_len <= 49 && is_plausible_method(p, token_len)) {
-        set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        set_field_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
         p = skip_blanks(token_end, end);
         const char *url_end = find_space_or_quote(p, end);
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, url_end);
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, url_end);
         return close_quote(url_end, end);
     }
-    out.method = ATYPICAL;
-    out.method_length = sizeof ATYPICAL - 1;
+    set_atypical_method(out);
     const char *request_end = find_byte(p, end, '"');
-    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, request_end);
+    set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, request_end);
     return request_end < end ? request_end + 1 : request_end;
 }
 
@@ -189,7 +157,7 @@ parse_log_fields(const char *line, size_t length, ParsedLine &out)
     const char *end = line + log_line_text_length(line, length);
 
     const char *p = skip_blanks(line, end);
-    set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, find_byte(p, end, ' '));
+    set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, find_byte(p, end, ' '));
     for (int skipped = 0; skipped < 3; skipped++)
         p = skip_blanks(find_byte(p, end, ' '), end);
 
@@ -212,14 +180,14 @@ parse_log_fields(const char *line, size_t length, ParsedLine &out)
         return PARSE_NO_REFERRER;
     p++;
     const char *referrer_end = find_byte(p, end, '"');
-    set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, referrer_end);
+    set_field_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, referrer_end);
     p = referrer_end < end ? referrer_end + 1 : referrer_end;
 
     p = skip_blanks(p, end);
     if (p >= end || *p != '"')
         return PARSE_NO_USER_AGENT;
     p++;
-    set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, find_byte(p, end, '"'));
+    set_field_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, find_byte(p, end, '"'));
     return PARSE_OK;
 }
 
@@ -246,12 +214,6 @@ parse_error_text(ParseResult result, const char *line, size_t length)
     case PARSE_OK:
         return std::string();
     }
-    // The line is shown as it was read, line break included, up to a NUL.
-    const void *nul = memchr(line, '\0', length);
-    if (nul != nullptr)
-        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
-    // On a terminal the line's bytes are escaped, its own line break kept.
-    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
     // Appended, never formatted: a line may be longer than a printf
     // conversion can count, and its message must still be whole.
     static const char HEAD[] = "ERROR: Unerwartetes Log-Format. Lediglich mit standard-nginx-accesslog kompatibel.\n";
@@ -261,13 +223,23 @@ parse_error_text(ParseResult result, const char *line, size_t length)
     text += HEAD;
     text += explanation;
     text += LABEL;
+    append_shown_line(text, line, length);
+    text += '\n';
+    return text;
+}
+
+void
+append_shown_line(std::string &text, const char *line, size_t length)
+{
+    const void *nul = memchr(line, '\0', length);
+    if (nul != nullptr)
+        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
+    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
     if (stdout_is_terminal())
         text += shown_text(std::string_view(line, body));
     else
         text.append(line, body);
     text.append(line + body, length - body);
-    text += '\n';
-    return text;
 }
 
 int

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -27,6 +28,57 @@ struct ParsedLine {
     int16_t zone_offset;
 };
 
+// The pieces every line format reads its fields with. Inline, since they run
+// for each field of each line.
+
+// The method of a request that names none.
+inline constexpr char ATYPICAL_METHOD[] = "ATYPICAL";
+
+// Sets field to the text [from, to), cut to width - 1 characters.
+inline void
+set_field_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
+{
+    size_t n = static_cast<size_t>(to - from);
+    field = from;
+    length = n > width - 1 ? width - 1 : n;
+}
+
+inline void
+set_atypical_method(ParsedLine &out)
+{
+    out.method = ATYPICAL_METHOD;
+    out.method_length = sizeof ATYPICAL_METHOD - 1;
+}
+
+// The first byte c in [p, end), or end.
+inline const char *
+find_byte(const char *p, const char *end, char c)
+{
+    const void *hit = memchr(p, c, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char *>(hit) : end;
+}
+
+// The first byte from p that is neither a space nor a tab, or end.
+inline const char *
+skip_blanks(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t'))
+        p++;
+    return p;
+}
+
+// A zone offset of a sign and hours and minutes as the entry keeps it
+// (+HHMM, or -1 - HHMM west of UTC); hours over 23 or minutes over 59 give
+// none.
+inline int16_t
+zone_offset_of(char sign, int hours, int minutes)
+{
+    if (hours > 23 || minutes > 59)
+        return NO_ZONE_OFFSET;
+    int hhmm = hours * 100 + minutes;
+    return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
+}
+
 // Why a line was refused; each has its own message.
 enum ParseResult { PARSE_OK, PARSE_NO_TIMESTAMP, PARSE_NO_METHOD, PARSE_NO_REFERRER, PARSE_NO_USER_AGENT };
 
@@ -45,6 +97,10 @@ bool is_plausible_method(const char *token, size_t len);
 
 // The message of a refused line, with the line as it was read (up to a NUL).
 std::string parse_error_text(ParseResult result, const char *line, size_t length);
+
+// Appends the line as it was read, up to a NUL: its text escaped as
+// shown_text does, its own line break kept.
+void append_shown_line(std::string &text, const char *line, size_t length);
 
 // Parses one NUL-terminated log line and stores it as entry index (the caller
 // has made room and counts it). Returns 1 after storing it; a malformed line

@@ -77,6 +77,12 @@ const char PRESET_UPSTREAMINFO[] =
     "\"$http_user_agent\" $request_length $request_time [$proxy_upstream_name] [$proxy_alternative_upstream_name] "
     "$upstream_addr $upstream_response_length $upstream_response_time $upstream_status $req_id";
 
+struct Preset {
+    const char *name, *text;
+};
+// In the order the help and the messages list them.
+const Preset PRESETS[] = {{"combined", PRESET_COMBINED}, {"main", PRESET_MAIN}, {"upstreaminfo", PRESET_UPSTREAMINFO}};
+
 bool
 is_name_char(char c)
 {
@@ -87,27 +93,6 @@ bool
 is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool
-is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-void
-set_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
-{
-    size_t n = static_cast<size_t>(to - from);
-    field = from;
-    length = n > width - 1 ? width - 1 : n;
-}
-
-const char *
-find_byte(const char *p, const char *end, char c)
-{
-    const void *hit = memchr(p, c, static_cast<size_t>(end - p));
-    return hit ? static_cast<const char *>(hit) : end;
 }
 
 // The first byte a or b in [p, end), or end. Values are mostly a few dozen
@@ -211,6 +196,15 @@ next_literal_at(const MatchStep &s, const char *literals, const char *p, const c
     return literal_at(p, end, literals + s.next_at, s.next_size);
 }
 
+// The end of the digits from p.
+inline const char *
+skip_digits(const char *p, const char *end)
+{
+    while (p < end && is_digit(*p))
+        p++;
+    return p;
+}
+
 #if defined(__SSE2__)
 // A bit for each digit among the 16 bytes at p.
 inline unsigned
@@ -248,16 +242,11 @@ number_item(const char *p, const char *end)
         }
     }
 #endif
-    const char *q = p;
-    while (q < end && is_digit(*q))
-        q++;
+    const char *q = skip_digits(p, end);
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.') {
-        q++;
-        while (q < end && is_digit(*q))
-            q++;
-    }
+    if (q < end && *q == '.')
+        q = skip_digits(q + 1, end);
     return q;
 }
 
@@ -292,26 +281,6 @@ address_item(const char *p, const char *end)
     return q == p ? nullptr : q;
 }
 
-// Items joined by ", " or " : ", as nginx writes a value per upstream.
-template <typename Item>
-const char *
-scan_list(const char *p, const char *end, Item item)
-{
-    const char *q = item(p, end);
-    if (q == nullptr)
-        return nullptr;
-    for (;;) {
-        const char *r = nullptr;
-        if (end - q >= 2 && q[0] == ',' && q[1] == ' ')
-            r = item(q + 2, end);
-        else if (end - q >= 3 && q[0] == ' ' && q[1] == ':' && q[2] == ' ')
-            r = item(q + 3, end);
-        if (r == nullptr)
-            return q;
-        q = r;
-    }
-}
-
 // The length of the ", " or " : " that joins two items of a list at q, or 0.
 inline size_t
 list_joint(const char *q, const char *end)
@@ -328,16 +297,18 @@ list_joint(const char *q, const char *end)
     return two == blank_colon && q[2] == ' ' ? 3 : 0;
 }
 
-// A number list: the same as scan_list(p, end, number_item), kept apart so
-// that the many numbers of a line cost no call each.
+// Items joined by ", " or " : ", as nginx writes a value per upstream. The
+// item reader is a template argument, so that the many numbers of a line
+// cost no call each.
+template <const char *(*Item)(const char *, const char *)>
 inline const char *
-scan_numbers(const char *p, const char *end)
+scan_list(const char *p, const char *end)
 {
-    const char *q = number_item(p, end);
+    const char *q = Item(p, end);
     if (q == nullptr)
         return nullptr;
     for (size_t joint; (joint = list_joint(q, end)) != 0;) {
-        const char *r = number_item(q + joint, end);
+        const char *r = Item(q + joint, end);
         if (r == nullptr)
             return q;
         q = r;
@@ -358,17 +329,6 @@ fixed_digits(const char *p, const char *end, int n)
         value = value * 10 + (p[i] - '0');
     }
     return value;
-}
-
-// A zone offset "+HHMM" as the entry keeps it; out-of-range digits give none,
-// as the built-in parser does.
-int16_t
-zone_of(char sign, int hours, int minutes)
-{
-    if (hours > 23 || minutes > 59)
-        return NO_ZONE_OFFSET;
-    int hhmm = hours * 100 + minutes;
-    return static_cast<int16_t>(sign == '+' ? hhmm : -1 - hhmm);
 }
 
 // The month of its three-letter English name, 1 to 12, or 0. The sums of
@@ -435,7 +395,7 @@ scan_time_local(const char *p, const char *end, LogTime &t, int16_t &zone)
     t.hour = hour;
     t.minute = minute;
     t.second = second;
-    zone = zone_of(p[21], zh, zm);
+    zone = zone_offset_of(p[21], zh, zm);
     return p + 26;
 }
 
@@ -463,7 +423,7 @@ scan_time_iso8601(const char *p, const char *end, LogTime &t, int16_t &zone)
     int zm = fixed_digits(p + 23, end, 2);
     if (zh < 0 || zm < 0)
         return nullptr;
-    zone = zone_of(p[19], zh, zm);
+    zone = zone_offset_of(p[19], zh, zm);
     return p + 25;
 }
 
@@ -483,11 +443,8 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     }
     if (q == p)
         return nullptr;
-    if (q < end && *q == '.') {
-        q++;
-        while (q < end && is_digit(*q))
-            q++;
-    }
+    if (q < end && *q == '.')
+        q = skip_digits(q + 1, end);
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     t.hour = static_cast<int32_t>(rest / 3600);
@@ -498,7 +455,6 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     return q;
 }
 
-const char ATYPICAL[] = "ATYPICAL";
 const char DASH[] = "-";
 
 // The request text [p, end) read as the built-in parser reads the quoted
@@ -511,16 +467,13 @@ take_request(const char *p, const char *end, ParsedLine &out)
     const char *token_end = find_byte_near(p, end, ' ');
     size_t token_len = static_cast<size_t>(token_end - p);
     if (token_end < end && token_len <= 49 && is_plausible_method(p, token_len)) {
-        set_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
-        const char *q = token_end;
-        while (q < end && is_blank(*q))
-            q++;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
+        set_field_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        const char *q = skip_blanks(token_end, end);
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
         return;
     }
-    out.method = ATYPICAL;
-    out.method_length = sizeof ATYPICAL - 1;
-    set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
+    set_atypical_method(out);
+    set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
 }
 
 // Whether a '"' at q is escaped: with escape=json, by an odd number of
@@ -576,21 +529,13 @@ text_end(FormatEscape escape, const MatchStep &s, const char *literals, const ch
     }
 }
 
-// A text value directly followed by another variable ends where that one's
-// value can begin: a number at its digit, a URI at its "/"; any other text
-// leaves the first one empty.
+// Where a text value directly followed by another variable ends: before the
+// first digit or "-" when a number or a time follows.
 const char *
-adjacent_end(const FormatVariable &next, const char *p, const char *end)
+end_before_number(const char *p, const char *end)
 {
-    const char *q = p;
-    if (next.shape == SHAPE_NUMBERS || next.shape == SHAPE_MSEC || next.shape == SHAPE_TIME_ISO8601 ||
-        next.shape == SHAPE_TIME_LOCAL) {
-        while (q < end && !is_digit(*q) && *q != '-')
-            q++;
-        return q;
-    }
-    if (next.role == ROLE_URI || next.name == "uri")
-        return find_byte(p, end, '/');
+    while (p < end && !is_digit(*p) && *p != '-')
+        p++;
     return p;
 }
 
@@ -605,7 +550,7 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
         if (stop == nullptr)
             stop = p;
-        set_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
+        set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
         break;
     }
     case ROLE_REQUEST: take_request(p, q, out); break;
@@ -619,8 +564,8 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         break;
     case ROLE_STATUS: out.status_code = read_number(p, q); break;
     case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
-    case ROLE_REFERRER: set_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
-    case ROLE_USER_AGENT: set_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_REFERRER: set_field_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
+    case ROLE_USER_AGENT: set_field_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
     case ROLE_TIME:
     case ROLE_NONE: break;
     }
@@ -636,11 +581,10 @@ finish_method_and_uri(ParsedLine &out)
     if (is_plausible_method(out.method, out.method_length)) {
         if (out.method_length > METHOD_WIDTH - 1)
             out.method_length = METHOD_WIDTH - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
     } else {
-        out.method = ATYPICAL;
-        out.method_length = sizeof ATYPICAL - 1;
-        set_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
+        set_atypical_method(out);
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
     }
 }
 
@@ -656,19 +600,6 @@ join_lacking(const std::vector<std::string> &parts)
     return text;
 }
 
-bool
-parse_escape(const std::string &word, FormatEscape &escape)
-{
-    if (word == "default")
-        escape = ESCAPE_DEFAULT;
-    else if (word == "json")
-        escape = ESCAPE_JSON;
-    else if (word == "none")
-        escape = ESCAPE_NONE;
-    else
-        return false;
-    return true;
-}
 
 bool
 is_bare_word(const std::string &text)
@@ -684,16 +615,31 @@ is_bare_word(const std::string &text)
 }  // namespace
 
 bool
+parse_format_escape(const std::string &word, FormatEscape &escape)
+{
+    if (word == "default")
+        escape = ESCAPE_DEFAULT;
+    else if (word == "json")
+        escape = ESCAPE_JSON;
+    else if (word == "none")
+        escape = ESCAPE_NONE;
+    else
+        return false;
+    return true;
+}
+
+bool
 compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,
                    std::string &error_message)
 {
     LogFormat f;
     f.name = name;
-    if (!parse_escape(escape, f.escape)) {
+    if (!parse_format_escape(escape, f.escape)) {
         error_message = "unbekanntes escape=" + escape + " (erlaubt: default, json, none)";
         return false;
     }
     std::string literal;
+    std::vector<int> rank_of;  // of each variable, among those of its role
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '$') {
@@ -725,15 +671,18 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         v.name = var;
         v.literal = literal;
         literal.clear();
+        int rank = 0;
         for (const KnownVariable &k : KNOWN_VARIABLES) {
             if (var == k.name) {
                 v.shape = k.shape;
                 v.role = k.role;
                 v.forwarded_list = var == "http_x_forwarded_for";
+                rank = k.rank;
                 break;
             }
         }
         f.variables.push_back(v);
+        rank_of.push_back(rank);
     }
     f.tail = literal;
 
@@ -745,10 +694,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         const FormatVariable &v = f.variables[k];
         if (v.role == ROLE_NONE)
             continue;
-        int rank = 0;
-        for (const KnownVariable &known : KNOWN_VARIABLES)
-            if (v.name == known.name)
-                rank = known.rank;
+        int rank = rank_of[k];
         if (rank >= ranks[v.role])
             continue;
         ranks[v.role] = rank;
@@ -804,7 +750,6 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         s.forwarded_list = v.forwarded_list;
         s.is_time = static_cast<int>(k) == f.time;
         s.last = k + 1 == n;
-        s.before_at = literal_at_index[k];
         s.before_size = static_cast<uint32_t>(v.literal.size());
         s.next_at = literal_at_index[k + 1];
         s.next_size = static_cast<uint32_t>(next.size());
@@ -823,9 +768,18 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_TIME;
         else if (s.last)
             s.end = END_AT_TAIL;
-        else if (next.empty())
-            s.end = END_ADJACENT;
-        else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
+        else if (next.empty()) {
+            // Another variable follows at once: the value ends where that
+            // one's can begin, a number at its digit, a URI at its "/";
+            // any other text leaves this one empty.
+            const FormatVariable &after = f.variables[k + 1];
+            if (after.shape != SHAPE_TEXT && after.shape != SHAPE_ADDRESS_LIST)
+                s.end = END_BEFORE_NUMBER;
+            else if (after.role == ROLE_URI || after.name == "uri")
+                s.end = END_BEFORE_SLASH;
+            else
+                s.end = END_ADJACENT;
+        } else if (next[0] == '"' && f.escape == ESCAPE_DEFAULT)
             s.end = END_AT_QUOTE;
         else
             s.end = END_AT_LITERAL;
@@ -838,19 +792,21 @@ compile_log_format(const std::string &name, const std::string &escape, const std
 const char *
 preset_log_format_text(const std::string &name)
 {
-    if (name == "combined")
-        return PRESET_COMBINED;
-    if (name == "main")
-        return PRESET_MAIN;
-    if (name == "upstreaminfo")
-        return PRESET_UPSTREAMINFO;
+    for (const Preset &p : PRESETS)
+        if (name == p.name)
+            return p.text;
     return nullptr;
 }
 
 const std::vector<std::string> &
 preset_log_format_names()
 {
-    static const std::vector<std::string> names = {"combined", "main", "upstreaminfo"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const Preset &p : PRESETS)
+            all.emplace_back(p.name);
+        return all;
+    }();
     return names;
 }
 
@@ -860,8 +816,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     const char *end = line + log_line_text_length(line, length);
     out.ip_address = line;
     out.ip_address_length = 0;
-    out.method = ATYPICAL;
-    out.method_length = sizeof ATYPICAL - 1;
+    set_atypical_method(out);
     out.url_path = line;
     out.url_path_length = 0;
     out.referrer = DASH;
@@ -874,11 +829,8 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     const char *p = line;
     const char *literals = f.literals.data();
     const MatchStep *step = f.steps.data();
+    // A compiled format has at least the four variables it cannot lack.
     const MatchStep *stop = step + f.steps.size();
-    if (step == stop) {
-        miss.variable = 0;
-        return literal_at(p, end, literals, f.tail.size()) && p + f.tail.size() == end;
-    }
     const FormatEscape escape = f.escape;
     // Each value's end is found with the literal after it, so only the
     // first literal is left to look at here, and once the last value has
@@ -908,25 +860,29 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
                 !has_raw_quote(escape, p, end - s.next_size))
                 q = end - s.next_size;
             break;
+        case END_BEFORE_NUMBER:
+        case END_BEFORE_SLASH:
         case END_ADJACENT:
-            q = adjacent_end(f.variables[static_cast<size_t>(step - f.steps.data()) + 1], p, end);
+            q = s.end == END_BEFORE_NUMBER ? end_before_number(p, end)
+                : s.end == END_BEFORE_SLASH ? find_byte(p, end, '/')
+                                            : p;
             if (has_raw_quote(escape, p, q))
                 q = nullptr;
             break;
         // A value of a shape must be followed by the next literal at once,
         // else it is the value that does not fit.
         case END_NUMBERS_THEN_BYTE:
-            q = scan_numbers(p, end);
+            q = scan_list<number_item>(p, end);
             if (q != nullptr && (q == end || *q != s.next_first))
                 q = nullptr;
             break;
         case END_NUMBERS:
-            q = scan_numbers(p, end);
+            q = scan_list<number_item>(p, end);
             if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
         case END_ADDRESS_LIST:
-            q = scan_list(p, end, address_item);
+            q = scan_list<address_item>(p, end);
             if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
                 q = nullptr;
             break;
@@ -962,10 +918,6 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
 std::string
 format_mismatch_text(const FormatList &formats, const char *line, size_t length)
 {
-    const void *nul = memchr(line, '\0', length);
-    if (nul != nullptr)
-        length = static_cast<size_t>(static_cast<const char *>(nul) - line);
-    size_t body = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
     std::string text = "ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n";
     for (const LogFormat &f : formats) {
         ParsedLine scratch;
@@ -973,13 +925,37 @@ format_mismatch_text(const FormatList &formats, const char *line, size_t length)
         if (match_log_format(f, line, length, scratch, miss))
             continue;
         text += "Format " + shown_text(f.name) + ": ";
-        if (miss.variable < f.variables.size())
-            text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
-        else
-            text += "Der Fehler ist beim Prüfen des Zeilenendes aufgetreten.\n";
+        text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
     }
-    text += "Logeintrag: " + shown_text(std::string_view(line, body)) + std::string(line + body, length - body) + "\n";
+    text += "Logeintrag: ";
+    append_shown_line(text, line, length);
+    text += '\n';
     return text;
+}
+
+bool
+compile_named_format(const NamedConfFormat *conf, const std::string &name, const std::string &escape,
+                     LogFormat &out, std::string &error)
+{
+    std::string why;
+    if (conf != nullptr) {
+        if (compile_log_format(conf->name, conf->escape, conf->text, out, why))
+            return true;
+        error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) + "): " + why + ".\n";
+        return false;
+    }
+    const char *preset = preset_log_format_text(name);
+    if (preset == nullptr) {
+        std::string known;
+        for (const Preset &p : PRESETS)
+            known += std::string(known.empty() ? "" : ", ") + p.name;
+        error = "ERROR: Unbekanntes Log-Format '" + shown_text(name) + "'. Vordefiniert sind: " + known + ".\n";
+        return false;
+    }
+    if (compile_log_format(name, escape, preset, out, why))
+        return true;
+    error = "ERROR: Log-Format " + shown_text(name) + ": " + why + ".\n";
+    return false;
 }
 
 bool
@@ -993,33 +969,18 @@ resolve_log_format_args(const std::vector<std::string> &args,
         std::string text = arg;
         if (text.compare(0, 7, "escape=") == 0) {
             size_t stop = 7;
-            while (stop < text.size() && !is_blank(text[stop]))
+            while (stop < text.size() && !is_space(text[stop]))
                 stop++;
             escape = text.substr(7, stop - 7);
-            while (stop < text.size() && is_blank(text[stop]))
+            while (stop < text.size() && is_space(text[stop]))
                 stop++;
             text = text.substr(stop);
         }
         LogFormat f;
         std::string why;
         if (text.find('$') == std::string::npos && is_bare_word(text)) {
-            const NamedConfFormat *conf = conf_lookup ? conf_lookup(text) : nullptr;
-            if (conf != nullptr) {
-                if (!compile_log_format(conf->name, conf->escape, conf->text, f, why)) {
-                    error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) +
-                            "): " + why + ".\n";
-                    return false;
-                }
-            } else if (const char *preset = preset_log_format_text(text)) {
-                if (!compile_log_format(text, escape, preset, f, why)) {
-                    error = "ERROR: Log-Format " + shown_text(text) + ": " + why + ".\n";
-                    return false;
-                }
-            } else {
-                error = "ERROR: Unbekanntes Log-Format '" + shown_text(text) +
-                        "'. Vordefiniert sind: combined, main, upstreaminfo.\n";
+            if (!compile_named_format(conf_lookup ? conf_lookup(text) : nullptr, text, escape, f, error))
                 return false;
-            }
         } else if (!compile_log_format(arg, escape, text, f, why)) {
             error = "ERROR: Log-Format '" + shown_text(arg) + "': " + why + ".\n";
             return false;

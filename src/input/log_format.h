@@ -51,7 +51,9 @@ struct FormatVariable {
 enum StepEnd : uint8_t {
     END_AT_LITERAL,  // a text value: at the next literal
     END_AT_TAIL,     // the last text value: at the text that ends the line
-    END_ADJACENT,    // a text value followed at once by another variable
+    END_ADJACENT,    // a text value followed at once by another text: empty
+    END_BEFORE_NUMBER,  // ... by a number or a time: up to its digit or "-"
+    END_BEFORE_SLASH,   // ... by a URI: up to its "/"
     END_AT_QUOTE,    // a text value whose literal begins with a quote that
                      // escape=default leaves only there
     // A value of a shape runs as far as the shape allows.
@@ -61,8 +63,9 @@ enum StepEnd : uint8_t {
     END_TIME,
 };
 
-// One variable as the matcher walks it, with the literals on both sides
-// (offsets into LogFormat::literals, so that a copied format stays whole).
+// One variable as the matcher walks it, with the length of the literal
+// before it and where the one after it stands (an offset into
+// LogFormat::literals, so that a copied format stays whole).
 struct MatchStep {
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
@@ -72,7 +75,7 @@ struct MatchStep {
     bool is_time = false;  // the variable chosen for the entry's time
     bool last = false;
     char next_first = '\0';  // the first byte of the literal after the value
-    uint32_t before_at = 0, before_size = 0;
+    uint32_t before_size = 0;
     uint32_t next_at = 0, next_size = 0;
     // The literal after the value as the first bytes of a word and the mask
     // of its length, when it is at most 8 bytes long.
@@ -98,6 +101,9 @@ struct LogFormat {
     int user_agent = -1;
 };
 
+// The escape an escape= word names; false for any other word.
+bool parse_format_escape(const std::string &word, FormatEscape &escape);
+
 // Compiles an nginx log_format text (its quoted pieces joined) with the given
 // escape ("default", "json" or "none"). A format without an address, a time,
 // the request (or method and URI) or the status is refused. On failure
@@ -116,8 +122,8 @@ const std::vector<std::string> &preset_log_format_names();
 // Tried in order; the first that matches wins.
 using FormatList = std::vector<LogFormat>;
 
-// Where a line failed to match: the variable whose value (or the literal
-// before it) did not fit; variables.size() for the text at the line's end.
+// Where a line failed to match: the variable whose value, or the literal
+// before or after it, did not fit.
 struct FormatMismatch {
     size_t variable = 0;
 };
@@ -137,6 +143,12 @@ std::string format_mismatch_text(const FormatList &formats, const char *line, si
 struct NamedConfFormat {
     std::string name, escape, text, origin;
 };
+
+// Compiles the format name stands for: conf, a log_format of the
+// configuration of that name (or null), else the preset name with escape.
+// On failure error is the whole message to print (one line, with its break).
+bool compile_named_format(const NamedConfFormat *conf, const std::string &name, const std::string &escape,
+                          LogFormat &out, std::string &error);
 
 // Resolves the --log-format values, in order, into formats. A value may begin
 // with "escape=WORD" and blanks; a bare word with no "$" names a format of

@@ -126,7 +126,7 @@ public:
     {
         if (stopped_) {
             // Only the end of the file that held the fatal line matters now.
-            if (b.ends_file && b.path == fatal_file_)
+            if (b.ends_file && is_fatal_file(b))
                 end_file(b);
             return;
         }
@@ -139,8 +139,7 @@ public:
             // Memory ran out while the block was read or parsed: the run
             // ends as when the store cannot grow, after everything before.
             held_ += expansion_failure_text();
-            b.error = PARSE_OK;
-            stop(b);
+            stop_without_line(b);
         }
         commit_entries(b);
         bool refused = !b.mismatch.empty() || b.error != PARSE_OK;
@@ -163,7 +162,7 @@ public:
             }
             stop(b);
         }
-        if (b.ends_file && (!stopped_ || b.path == fatal_file_))
+        if (b.ends_file && (!stopped_ || is_fatal_file(b)))
             end_file(b);
         else if (!hold_)
             flush();
@@ -210,10 +209,21 @@ private:
     void stop(const Batch &b)
     {
         stopped_ = true;
-        fatal_file_ = b.path;
         fatal_path_.store(b.path, std::memory_order_release);
         stop_.store(true, std::memory_order_release);
     }
+
+    // Memory ran out: the run ends as when the store cannot grow, and no
+    // line of the batch is told as refused.
+    void stop_without_line(Batch &b)
+    {
+        b.error = PARSE_OK;
+        b.mismatch.clear();
+        stop(b);
+    }
+
+    // Set by this committer alone, so read here without ordering.
+    bool is_fatal_file(const Batch &b) const { return b.path == fatal_path_.load(std::memory_order_relaxed); }
 
     void commit_entries(Batch &b)
     {
@@ -226,10 +236,8 @@ private:
             if (!expand_for_next_entry(held_)) {
                 // The expansion failure's lines are already in held_.
                 fatal_.clear();
-                b.error = PARSE_OK;
-                b.mismatch.clear();
                 b.block.entries.resize(counted);
-                stop(b);
+                stop_without_line(b);
                 break;
             }
             total_entries++;
@@ -242,9 +250,7 @@ private:
             sink_.commit(b.block, first);
         } catch (const std::bad_alloc &) {
             held_ += expansion_failure_text();
-            b.error = PARSE_OK;
-            b.mismatch.clear();
-            stop(b);
+            stop_without_line(b);
         }
     }
 
@@ -280,7 +286,6 @@ private:
     std::atomic<bool> &stop_;
     std::atomic<const std::string *> &fatal_path_;
     bool stopped_ = false;
-    const std::string *fatal_file_ = nullptr;
     std::string fatal_;
     std::string refused_first_line_, refused_file_;
     bool hold_ = false;
@@ -310,18 +315,24 @@ scan_directory(const char *path, std::vector<Step> &steps)
     struct dirent *entry;
     while ((entry = readdir(dir)) != nullptr) {
         const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        switch (directory_entry_of(name)) {
+        case ENTRY_DOTS:
             steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, unerwartete Dateisignatur\n", shown_text(name).c_str())});
-        } else if (strstr(name, "error") != nullptr) {
+            break;
+        case ENTRY_ERROR_LOG:
             steps.push_back({STEP_TEXT, format_text("WARNING: Überspringe Datei %s, vermutlich Errorlog\n", shown_text(name).c_str()) +
                                             "INFO: Error-Logs werden in dieser Version nicht unterstützt.\n"});
-        } else if (is_log_file(name)) {
+            break;
+        case ENTRY_PLAIN_LOG:
             // Joined whole: the system opens exactly the entry that was listed.
             steps.push_back({STEP_PLAIN, base + name});
             files++;
-        } else if (strstr(name, ".gz") != nullptr) {
+            break;
+        case ENTRY_GZIP_LOG:
             steps.push_back({STEP_GZIP, base + name});
             files++;
+            break;
+        case ENTRY_OTHER: break;
         }
     }
     closedir(dir);
@@ -502,6 +513,20 @@ is_directory(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DirectoryEntry
+directory_entry_of(const char *name)
+{
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return ENTRY_DOTS;
+    if (strstr(name, "error") != nullptr)
+        return ENTRY_ERROR_LOG;
+    if (is_log_file(name))
+        return ENTRY_PLAIN_LOG;
+    if (strstr(name, ".gz") != nullptr)
+        return ENTRY_GZIP_LOG;
+    return ENTRY_OTHER;
 }
 
 int

@@ -63,6 +63,10 @@ int is_directory(const char *path);
 // 1 when a directory entry's name counts as a plain access log.
 int is_log_file(const char *name);
 
+// What an entry of a log directory is to the load, by its name alone.
+enum DirectoryEntry { ENTRY_DOTS, ENTRY_ERROR_LOG, ENTRY_PLAIN_LOG, ENTRY_GZIP_LOG, ENTRY_OTHER };
+DirectoryEntry directory_entry_of(const char *name);
+
 // How many threads parse: QUENDRIL_THREADS when it is a whole number from 1 to
 // 1024, else (with a one-line message on standard error for a bad value) the
 // machine's cores.

@@ -342,20 +342,20 @@ private:
                 if (!directive(words, path))
                     return false;
                 break;
-            case Stop::BLOCK_START:
-                if (blocks_.size() >= static_cast<size_t>(MAX_BLOCK_DEPTH)) {
+            case Stop::BLOCK_START: {
+                if (depth_ >= MAX_BLOCK_DEPTH) {
                     error_ = path + ":" + std::to_string(lexer.line()) + ": zu tief verschachtelte Blöcke";
                     return false;
                 }
-                if (is_foreign_block(words[0].text))
-                    foreign_depth_++;
-                blocks_.push_back(words[0].text);
+                bool foreign = is_foreign_block(words[0].text);
+                foreign_depth_ += foreign;
+                depth_++;
                 if (!parse_items(lexer, path, true))
                     return false;
-                blocks_.pop_back();
-                if (is_foreign_block(words[0].text))
-                    foreign_depth_--;
+                depth_--;
+                foreign_depth_ -= foreign;
                 break;
+            }
             }
         }
     }
@@ -388,7 +388,8 @@ private:
         size_t first = 2;
         if (words[2].text.compare(0, 7, "escape=") == 0) {
             format.escape = words[2].text.substr(7);
-            if (format.escape != "default" && format.escape != "json" && format.escape != "none") {
+            FormatEscape escape;
+            if (!parse_format_escape(format.escape, escape)) {
                 error_ = origin + ": unbekanntes escape=\"" + format.escape + "\" (erlaubt: default, json, none)";
                 return false;
             }
@@ -459,7 +460,7 @@ private:
     bool follow_includes_;
     std::string prefix_;
     std::vector<std::string> include_stack_;
-    std::vector<std::string> blocks_;
+    int depth_ = 0;  // of the blocks open around the word read
     int foreign_depth_ = 0;
 };
 
@@ -500,7 +501,7 @@ writers_of(const NginxConf &conf, const std::string &input_path)
 {
     std::string wanted = lexically_absolute_path(input_path);
     std::string wanted_dir = directory_of(wanted), wanted_name = base_name_of(wanted);
-    std::vector<const ConfAccessLog *> by_path, by_name;
+    std::vector<const ConfAccessLog *> by_path, by_name, exact;
     std::vector<std::string> names_paths;
     for (const ConfAccessLog &log : conf.access_logs) {
         std::string path = lexically_absolute_path(log.path);
@@ -511,6 +512,8 @@ writers_of(const NginxConf &conf, const std::string &input_path)
         // configuration does not tell: such a path fits by name only.
         if (!log.path.empty() && log.path[0] == '/' && directory_of(path) == wanted_dir) {
             by_path.push_back(&log);
+            if (name == wanted_name)
+                exact.push_back(&log);
             continue;
         }
         by_name.push_back(&log);
@@ -523,10 +526,6 @@ writers_of(const NginxConf &conf, const std::string &input_path)
     if (!by_path.empty()) {
         // The exact name before a rotated one: access.log.1 as its own
         // access_log path is not access.log's rotation.
-        std::vector<const ConfAccessLog *> exact;
-        for (const ConfAccessLog *log : by_path)
-            if (base_name_of(lexically_absolute_path(log->path)) == wanted_name)
-                exact.push_back(log);
         return exact.empty() ? by_path : exact;
     }
     if (names_paths.size() == 1)

@@ -48,40 +48,18 @@ struct RangeTask {
     }
 };
 
-template <typename Body>
-struct IndexTask {
-    template <typename Index>
-    void operator()(const oneapi::tbb::blocked_range<Index> &range) const
-    {
-        mark_taken_over(&forked);
-        for (Index i = range.begin(), end = range.end(); i != end; ++i)
-            (*Slot<Body>::body)(i);
-        mark_handed_over(&joined);
-    }
-};
-
-template <typename Body, typename Range, typename Task>
+template <typename Body, typename Range>
 void
-run_pass(const Range &range, const Body &body, Task task)
+run_pass(const Range &range, const Body &body)
 {
     Slot<Body>::body = &body;
     mark_handed_over(&forked);
-    oneapi::tbb::parallel_for(range, task);
+    oneapi::tbb::parallel_for(range, RangeTask<Body>());
     mark_taken_over(&joined);
     Slot<Body>::body = nullptr;
 }
 
 }  // namespace parallel_pass_detail
-
-// body(i) for each index from first to last - 1, on all threads; returns
-// when every call has returned.
-template <typename Index, typename Body>
-void
-parallel_pass(Index first, Index last, const Body &body)
-{
-    parallel_pass_detail::run_pass(oneapi::tbb::blocked_range<Index>(first, last, 1), body,
-                                   parallel_pass_detail::IndexTask<Body>());
-}
 
 // body(part) for parts that cover range, on all threads; returns when every
 // call has returned.
@@ -89,7 +67,20 @@ template <typename Index, typename Body>
 void
 parallel_pass(const oneapi::tbb::blocked_range<Index> &range, const Body &body)
 {
-    parallel_pass_detail::run_pass(range, body, parallel_pass_detail::RangeTask<Body>());
+    parallel_pass_detail::run_pass(range, body);
+}
+
+// body(i) for each index from first to last - 1, on all threads; returns
+// when every call has returned.
+template <typename Index, typename Body>
+void
+parallel_pass(Index first, Index last, const Body &body)
+{
+    auto each = [&body](const oneapi::tbb::blocked_range<Index> &part) {
+        for (Index i = part.begin(), end = part.end(); i != end; ++i)
+            body(i);
+    };
+    parallel_pass(oneapi::tbb::blocked_range<Index>(first, last, 1), each);
 }
 
 #endif  // INPUT_PARALLEL_PASS_H

@@ -23,10 +23,6 @@ namespace {
 constexpr size_t EXPORT_BUFFER_SIZE = 1 << 20;
 char export_buffer[EXPORT_BUFFER_SIZE];
 
-// Entries whose filter results are worked out at once, before their rows.
-constexpr int32_t PASSING_WINDOW = 1 << 16;
-uint8_t passing[PASSING_WINDOW];
-
 // Room for the name the operator types or the caller gives.
 constexpr int NAME_LIMIT = 90;
 static_assert(EXPORT_PATH_SIZE == NAME_LIMIT + sizeof ".csv");
@@ -305,21 +301,16 @@ export_filtered_entries(const char *name)
     fwrite_unlocked(CSV_HEADER, 1, sizeof CSV_HEADER - 1, out);
     int rows = 0;
     prepare_filters();
-    // The filters are tested a window at a time on all threads, the rows
-    // written in order on this one. A failed write leaves the rest unwritten:
-    // the stream cannot take more.
-    bool all = filter_total() == 0;
-    for (int32_t begin = 0, end = 0; begin < total_entries && !ferror_unlocked(out); begin = end) {
-        end = total_entries - begin > PASSING_WINDOW ? begin + PASSING_WINDOW : total_entries;
-        if (!all)
-            mark_passing_entries(begin, end, passing);
-        for (int32_t i = begin; i < end && !ferror_unlocked(out); i++) {
-            if (!all && !passing[i - begin])
-                continue;
-            write_entry_row(out, entry_at(i));
-            rows++;
-        }
-    }
+    // The filters are tested on all threads, the rows written in order on
+    // this one. A failed write leaves the rest unwritten: the stream cannot
+    // take more.
+    for_each_passing_entry(1 << 16, [&](int32_t i) {
+        if (ferror_unlocked(out))
+            return false;
+        write_entry_row(out, entry_at(i));
+        rows++;
+        return true;
+    });
     bool write_failed = ferror_unlocked(out) != 0;
     // fclose flushes the last part of the buffer, so it can fail too.
     if (fclose(out) != 0)

@@ -5,4 +5,8 @@
 // them, a positive limit at most that many rows.
 void show_filtered_entries(int limit);
 
+// The same, with the number of passing entries already counted by the caller
+// (used only when limit is not 0).
+void show_filtered_entries(int limit, int passing);
+
 #endif  // REPORT_ENTRY_TABLE_H

@@ -298,6 +298,31 @@ name_listed_after() {
         access.log.4 28 access.log.5 35 access.log.6 42 other.log.gz 9 live.log 11)" ]
 }
 
+@test "a FIFO is opened once, in its turn, so that a writer waiting at its open is never cut off" {
+    command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace processes here"
+    # Any earlier open of the FIFO, however brief, lets a writer waiting at
+    # its own open through, and the close after it kills that writer on its
+    # next write; whether the write comes before the run's real open is up to
+    # the timing, so the test counts the opens.
+    dir="$BATS_TEST_TMPDIR/nginx"
+    mkdir "$dir"
+    log_lines 0 20000 >"$dir/access.log.1"
+    log_lines 0 9 | gzip -c >"$dir/other.log.gz"
+    fifo=$(name_listed_after "$dir" access.log.1 live.log stream.log tail.log pipe.log zz.log fifo.log now.log)
+    [ -n "$fifo" ] || skip "the listing puts every candidate name before access.log.1"
+    mkfifo "$dir/$fifo"
+    for threads in 1 8; do
+        { log_lines 20000 5000 >"$dir/$fifo"; echo $? >"writer.$threads"; } &
+        QUENDRIL_THREADS=$threads timeout 60 strace -f -e trace=open,openat -o "trace.$threads" "$BIN" "$dir" \
+            >"$threads.out" </dev/null
+        wait
+        [ "$(cat "writer.$threads")" = 0 ]
+        [ "$(grep -c "/$fifo\"" "trace.$threads")" = 1 ]
+    done
+    cmp 1.out 8.out
+    grep -qxF "INFO: Erfolgreich 25009 Einträge insgesamt geladen." 1.out
+}
+
 @test "after a malformed line the gzip file opened ahead is not decoded further" {
     command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null || skip "strace cannot trace processes here"
     dir="$BATS_TEST_TMPDIR/nginx"
