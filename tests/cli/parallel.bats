@@ -313,8 +313,10 @@ name_listed_after() {
     mkfifo "$dir/$fifo"
     for threads in 1 8; do
         { log_lines 20000 5000 >"$dir/$fifo"; echo $? >"writer.$threads"; } &
-        QUENDRIL_THREADS=$threads timeout 60 strace -f -e trace=open,openat -o "trace.$threads" "$BIN" "$dir" \
-            >"$threads.out" </dev/null
+        # LeakSanitizer cannot work under a tracer; the leak checks run
+        # everywhere else.
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QUENDRIL_THREADS=$threads timeout 60 \
+            strace -f -e trace=open,openat -o "trace.$threads" "$BIN" "$dir" >"$threads.out" </dev/null
         wait
         [ "$(cat "writer.$threads")" = 0 ]
         [ "$(grep -c "/$fifo\"" "trace.$threads")" = 1 ]
