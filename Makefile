@@ -60,7 +60,7 @@ test-asan: deps-test asan
 # count, the filter windows of the table and the export) and the end-to-end
 # suites that load logs or run those passes from the menus, once for each
 # thread count. The loader and the passes state how oneTBB hands work from
-# thread to thread (src/input/thread_handover.h, src/input/parallel_pass.h),
+# thread to thread (src/input/store/thread_handover.h, src/input/store/parallel_pass.h),
 # so what is checked is that no two threads touch one place unordered: two
 # tasks of a pass that write one counter fail the run. What is suppressed lies
 # in oneTBB's own code (tests/tsan/suppressions.txt). Recovery is off, so the

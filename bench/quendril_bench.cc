@@ -21,9 +21,9 @@
 #include "filter/filter_args.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/line_parser.h"
-#include "input/log_loader.h"
+#include "input/store/entry_store.h"
+#include "input/format/line_parser.h"
+#include "input/read/log_loader.h"
 #include "report/csv_export.h"
 #include "report/top_lists.h"
 

@@ -19,7 +19,7 @@
 #include "filter/filter_set.h"
 #include "filter_set_check.h"
 #include "fuzz_support.h"
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 #include "verbose.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
-#include "input/entry_store.h"
-#include "input/line_parser.h"
-#include "input/terminal_text.h"
+#include "input/store/entry_store.h"
+#include "input/format/line_parser.h"
+#include "input/store/terminal_text.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
-#include "input/entry_store.h"
-#include "input/gzip_reader.h"
-#include "input/gzunpack.h"
-#include "input/line_parser.h"
-#include "input/log_loader.h"
-#include "input/terminal_text.h"
+#include "input/store/entry_store.h"
+#include "input/read/gzip_reader.h"
+#include "input/read/gzunpack.h"
+#include "input/format/line_parser.h"
+#include "input/read/log_loader.h"
+#include "input/store/terminal_text.h"
 #include "verbose.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "input/log_entry.h"
-#include "input/log_format.h"
-#include "input/terminal_text.h"
+#include "input/store/log_entry.h"
+#include "input/format/log_format.h"
+#include "input/store/terminal_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "input/nginx_conf.h"
+#include "input/format/nginx_conf.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "input/entry_store.h"
-#include "input/line_parser.h"
-#include "input/log_loader.h"
+#include "input/store/entry_store.h"
+#include "input/format/line_parser.h"
+#include "input/read/log_loader.h"
 #include "report/html_page.h"
 #include "report/report_sink.h"
 

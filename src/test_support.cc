@@ -14,10 +14,10 @@
 
 #include "annotate/annotator.h"
 #include "filter/filter_set.h"
-#include "input/entry_block.h"
-#include "input/entry_store.h"
-#include "input/log_loader.h"
-#include "input/line_parser.h"
+#include "input/store/entry_block.h"
+#include "input/store/entry_store.h"
+#include "input/read/log_loader.h"
+#include "input/format/line_parser.h"
 #include "verbose.h"
 
 namespace {

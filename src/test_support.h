@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/log_entry.h"
+#include "input/store/log_entry.h"
 
 // Everything written to f, read from its start; f is closed.
 std::string read_back_and_close(FILE *f);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "input/entry_store.h"
-#include "input/line_parser.h"
+#include "input/store/entry_store.h"
+#include "input/format/line_parser.h"
 #include "verbose.h"
 
 int32_t suspicious_patterns_count = 0;

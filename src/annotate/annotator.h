@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/line_parser.h"
+#include "input/format/line_parser.h"
 
 // Number of rule hits of the run: an entry flagged by three rules adds three.
 extern int32_t suspicious_patterns_count;

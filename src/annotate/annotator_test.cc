@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 #include "test_support.h"
 #include "verbose.h"
 

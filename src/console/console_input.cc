@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 #include "process_end.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "console/main_menu.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 #include "report/csv_export.h"
 #include "report/entry_table.h"
 #include "report/top_lists.h"

@@ -6,8 +6,8 @@
 #include "filter/filter_echo.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/log_entry.h"
+#include "input/store/entry_store.h"
+#include "input/store/log_entry.h"
 #include "report/entry_table.h"
 
 namespace {

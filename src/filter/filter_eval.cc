@@ -20,8 +20,8 @@
 #include "annotate/annotator.h"
 #include "filter/filter_set.h"
 #include "filter/time_pattern.h"
-#include "input/entry_store.h"
-#include "input/parallel_pass.h"
+#include "input/store/entry_store.h"
+#include "input/store/parallel_pass.h"
 
 namespace
 {

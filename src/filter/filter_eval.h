@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "input/log_entry.h"
+#include "input/store/log_entry.h"
 
 // Folds the values of the global filter set for the tests that follow. A pass
 // over the entries calls it once at its start: the dialogs change the set

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "input/log_entry.h"
+#include "input/store/log_entry.h"
 
 // Each list kind holds at most this many filters.
 constexpr int MAX_FILTERS = 100;

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "filter/filter_set.h"
-#include "input/log_entry.h"
+#include "input/store/log_entry.h"
 
 // -1 if t lies before pattern p, 1 if after, 0 if it fits (wildcards skipped).
 int compare_times(LogTime t, LogTime p);

@@ -15,7 +15,7 @@
 #include "console/console_input.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 
 namespace {
 

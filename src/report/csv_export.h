@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "input/log_entry.h"
+#include "input/store/log_entry.h"
 
 // Writes the passing entries to "<name>.csv"; with name null asks for the name
 // on the console. Reports every outcome; never ends the process.

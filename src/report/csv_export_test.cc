@@ -9,8 +9,8 @@
 #include <string>
 
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/terminal_text.h"
+#include "input/store/entry_store.h"
+#include "input/store/terminal_text.h"
 #include "test_support.h"
 
 namespace {

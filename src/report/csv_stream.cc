@@ -8,8 +8,8 @@
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/log_loader.h"
+#include "input/store/entry_store.h"
+#include "input/read/log_loader.h"
 #include "report/csv_export.h"
 #include "report/report_sink.h"
 #include "report/staged_file.h"

@@ -1,7 +1,7 @@
 #ifndef REPORT_CSV_STREAM_H
 #define REPORT_CSV_STREAM_H
 
-#include "input/log_loader.h"
+#include "input/read/log_loader.h"
 
 // Loads the log at input_path and exports the entries that pass the filter
 // set as it goes, keeping none of them: the rows are staged (StagedFile)

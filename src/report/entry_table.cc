@@ -6,8 +6,8 @@
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/terminal_text.h"
+#include "input/store/entry_store.h"
+#include "input/store/terminal_text.h"
 #include "report/csv_export.h"
 
 void

@@ -18,7 +18,7 @@
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/civil_date.h"
+#include "input/store/civil_date.h"
 
 namespace {
 

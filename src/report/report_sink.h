@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "annotate/annotator.h"
-#include "input/log_loader.h"
+#include "input/read/log_loader.h"
 
 // Hands every block to two sinks: the run's own and one that only looks.
 class TeeSink : public EntrySink {

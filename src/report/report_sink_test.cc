@@ -10,7 +10,7 @@
 #include "annotate/annotator.h"
 #include "filter/filter_args.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
+#include "input/store/entry_store.h"
 #include "test_support.h"
 
 namespace {

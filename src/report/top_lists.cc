@@ -24,9 +24,9 @@
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
-#include "input/entry_store.h"
-#include "input/parallel_pass.h"
-#include "input/terminal_text.h"
+#include "input/store/entry_store.h"
+#include "input/store/parallel_pass.h"
+#include "input/store/terminal_text.h"
 
 namespace {
 

@@ -1,0 +1,37 @@
+#ifndef INPUT_FORMAT_CHOICE_H
+#define INPUT_FORMAT_CHOICE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/format/log_format.h"
+#include "input/format/nginx_conf.h"
+
+// The files a load of input_path reads, as the loader names them: the path
+// itself, or for a directory every entry it reads (plain logs by name, gzip
+// files), joined to the directory path.
+std::vector<std::string> input_files_of(const char *input_path);
+
+// For a load with --nginx-conf: every file of the input that an access_log of
+// conf writes (see conf_formats_for_file) is read with that directive's
+// formats, every other file with given (null: the built-in parser); sets the
+// loader's chooser. Returns false, with error the whole message to print,
+// when a format that a file of the input needs cannot be compiled.
+bool choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::shared_ptr<const FormatList> given,
+                            std::string &error);
+
+// The hint after the built-in format refused the first line of the file at
+// path: one line (with its break) naming the option that reads it, when a
+// preset or a format of the configuration matches the line; "" when none
+// does. The configuration is the one of --nginx-conf (see
+// set_hint_nginx_conf), else the one default_nginx_conf_path() names, which
+// is passed over when it cannot be read.
+std::string first_line_hint(const std::string &path, const char *line, size_t length);
+
+// The configuration --nginx-conf read for this run, for the hint: its
+// formats are then named with --log-format alone. Null forgets it.
+void set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf);
+
+#endif  // INPUT_FORMAT_CHOICE_H

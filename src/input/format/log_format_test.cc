@@ -1,0 +1,353 @@
+#include "input/format/log_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input/store/log_entry.h"
+#include "input/store/terminal_text.h"
+
+namespace {
+
+LogFormat
+compiled(const std::string &text, const std::string &escape = "default")
+{
+    LogFormat f;
+    std::string error;
+    EXPECT_TRUE(compile_log_format(text, escape, text, f, error)) << text << ": " << error;
+    return f;
+}
+
+std::string
+text(const char *p, size_t n)
+{
+    return std::string(p, n);
+}
+
+// The fields of a line the format matches, as the test compares them.
+struct Fields {
+    std::string ip, method, url, referrer, agent;
+    int32_t status, bytes;
+};
+
+bool
+match(const LogFormat &f, const std::string &line, Fields &out, size_t *failed = nullptr)
+{
+    ParsedLine p;
+    FormatMismatch miss;
+    bool ok = match_log_format(f, line.data(), line.size(), p, miss);
+    if (failed != nullptr)
+        *failed = miss.variable;
+    if (ok)
+        out = {text(p.ip_address, p.ip_address_length), text(p.method, p.method_length),
+               text(p.url_path, p.url_path_length), text(p.referrer, p.referrer_length),
+               text(p.user_agent, p.user_agent_length), p.status_code, p.bytes_sent};
+    return ok;
+}
+
+const char *const COMBINED_LINE =
+    "192.0.2.1 - - [31/Aug/2025:00:11:42 +0200] \"GET /.git/config HTTP/1.1\" 400 255 \"-\" \"Mozilla/5.0\"\n";
+
+TEST(LogFormat, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
+{
+    for (const std::string &name : preset_log_format_names())
+        compiled(preset_log_format_text(name));
+    EXPECT_EQ(nullptr, preset_log_format_text("nosuch"));
+
+    LogFormat f = compiled(preset_log_format_text("combined"));
+    ParsedLine built_in;
+    ASSERT_EQ(PARSE_OK, parse_log_fields(COMBINED_LINE, strlen(COMBINED_LINE), built_in));
+    ParsedLine p;
+    FormatMismatch miss;
+    ASSERT_TRUE(match_log_format(f, COMBINED_LINE, strlen(COMBINED_LINE), p, miss));
+    EXPECT_EQ(text(built_in.ip_address, built_in.ip_address_length), text(p.ip_address, p.ip_address_length));
+    EXPECT_EQ(text(built_in.url_path, built_in.url_path_length), text(p.url_path, p.url_path_length));
+    EXPECT_EQ(built_in.status_code, p.status_code);
+    EXPECT_EQ(built_in.bytes_sent, p.bytes_sent);
+    EXPECT_EQ(0, memcmp(&built_in.time, &p.time, sizeof p.time));
+    EXPECT_EQ(built_in.zone_offset, p.zone_offset);
+    EXPECT_EQ(200, p.zone_offset);
+}
+
+// The request text of a combined line, read as the built-in parser reads it.
+TEST(LogFormat, TakesTheRequestAsTheBuiltInParserDoes)
+{
+    LogFormat f = compiled(preset_log_format_text("combined"));
+    const struct {
+        const char *request, *method, *url;
+    } cases[] = {
+        {"GET /a b HTTP/1.1", "GET", "/a"},
+        {"GET  /two-blanks HTTP/1.1", "GET", "/two-blanks"},
+        {"GET", "ATYPICAL", "GET"},
+        {"", "ATYPICAL", ""},
+        {"VERYLONGME /x HTTP/1.1", "VERYLONGM", "/x"},
+        {"ELEVENLETTR /x HTTP/1.1", "ATYPICAL", "ELEVENLETTR /x HTTP/1.1"},
+        {"\\x16\\x03\\x01", "ATYPICAL", "\\x16\\x03\\x01"},
+        {"get /lower", "get", "/lower"},
+    };
+    for (const auto &c : cases) {
+        std::string line = std::string("1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"") + c.request +
+                           "\" 200 1 \"-\" \"UA\"";
+        std::string built_in_line = line + "\n";
+        ParsedLine b;
+        ASSERT_EQ(PARSE_OK, parse_log_fields(built_in_line.data(), built_in_line.size(), b));
+        Fields got;
+        ASSERT_TRUE(match(f, line, got)) << c.request;
+        EXPECT_EQ(c.method, got.method) << c.request;
+        EXPECT_EQ(c.url, got.url) << c.request;
+        EXPECT_EQ(text(b.method, b.method_length), got.method) << c.request;
+        EXPECT_EQ(text(b.url_path, b.url_path_length), got.url) << c.request;
+    }
+}
+
+TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
+{
+    const struct {
+        const char *format, *escape, *line;
+        bool matches;
+        size_t failed;  // the variable where a refused line failed
+    } cases[] = {
+        // A number runs only over its shape: a format that lacks a field
+        // cannot let it swallow the rest of the line.
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 512", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 0.005 200", true, 0},
+        {"$remote_addr [$time_local] \"$request\" $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 0.0.5 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $status $upstream_status $upstream_addr", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 502, 504 : 200 10.0.0.1:80, 10.0.0.2:80 : u", true,
+         0},
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 20x", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42+0000] \"GET / HTTP/1.1\" 200", false, 1},
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Foo/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", false, 1},
+        // escape=default never writes a raw quote into a value; none may.
+        {"$remote_addr [$time_local] \"$request\" $status \"$http_user_agent\"", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 \"a\"b\"", false, 4},
+        {"$remote_addr [$time_local] \"$request\" $status \"$http_user_agent\"", "none",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 \"a\"b\"", true, 0},
+        // escape=json: an escaped quote stays in the value, "\\" before a
+        // quote escapes only itself.
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\"x\\\\\",\"s\":200}", true, 0},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\"x\",\"s\":200}", false, 2},
+        // A value that ends before other text than a quote still holds no
+        // raw quote, and with escape=json an escaped one.
+        {"$remote_addr $remote_user [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 a\"b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", false, 1},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"u\":$remote_user,\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"u\":a\\\"b,\"r\":\"GET /\",\"s\":200}", true, 0},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"u\":$remote_user,\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"u\":a\\\\\"b,\"r\":\"GET /\",\"s\":200}", false, 2},
+        // A value that ends in an odd number of backslashes runs on past
+        // the quote after them.
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\"\",\"s\":200}", true, 0},
+        {"{\"a\":\"$remote_addr\",\"t\":\"$time_iso8601\",\"r\":\"$request\",\"s\":$status}", "json",
+         "{\"a\":\"1.2.3.4\",\"t\":\"2025-08-31T00:11:42Z\",\"r\":\"GET /\\\\\\\",\"s\":200}", false, 2},
+        // Digits are looked at sixteen at a time: a run longer than that, and
+        // a byte just above or below the digits at any place in a block.
+        {"$remote_addr [$time_local] \"$request\" $request_length $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 123456789012345678 0.1234567890123 200", true, 0},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1234567:9012 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 123456789/12 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_length $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 12\xfa" "45678 200", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 0.12345\x39\x3a 200", false, 3},
+        // An item that fills the window or whose dot is its last byte, or
+        // whose fraction runs to the window's end.
+        {"$remote_addr [$time_local] \"$request\" $request_length $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1234567890123456 123456789012345.6 200", true, 0},
+        {"$remote_addr [$time_local] \"$request\" $request_time $request_time $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 12345678901234.5 1.2345678901234.5 200", false,
+         4},
+        {"$remote_addr [$time_local] \"$request\" $request_time $upstream_status $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 1.23456789012345 -, 7 : - 200", true, 0},
+        // The whole line: text after the format's end is refused.
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 tail", false, 3},
+        {"$remote_addr [$time_local] \"$request\" $status", "default",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200\r\n", true, 0},
+        {"${remote_addr}x[$time_local] \"$request\" $status", "default",
+         "1.2.3.4x[31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", true, 0},
+    };
+    for (const auto &c : cases) {
+        LogFormat f = compiled(c.format, c.escape);
+        Fields got;
+        size_t failed = 99;
+        EXPECT_EQ(c.matches, match(f, c.line, got, &failed)) << c.format << " | " << c.line;
+        if (!c.matches) {
+            EXPECT_EQ(c.failed, failed) << c.format << " | " << c.line;
+        }
+    }
+}
+
+TEST(LogFormat, FillsTheFieldsFromTheirVariables)
+{
+    Fields got;
+    // The address falls back to the real IP, then to the first forwarded one.
+    LogFormat real = compiled("$http_x_forwarded_for $http_x_real_ip [$time_local] \"$request\" $status");
+    ASSERT_TRUE(match(real, "10.0.0.1, 10.0.0.2 192.0.2.7 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
+    EXPECT_EQ("192.0.2.7", got.ip);
+    LogFormat forwarded = compiled("$http_x_forwarded_for [$time_local] \"$request\" $status");
+    ASSERT_TRUE(match(forwarded, "10.0.0.1, 10.0.0.2 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
+    EXPECT_EQ("10.0.0.1", got.ip);
+
+    // No referrer or agent in the format: "-"; bytes from $bytes_sent;
+    // numbers saturate; the method and URI logged apart.
+    LogFormat apart = compiled("$remote_addr $msec $request_method $request_uri $status $bytes_sent");
+    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b c 99999999999 12", got) == false);
+    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b 99999999999 12", got));
+    EXPECT_EQ("DELETE", got.method);
+    EXPECT_EQ("/a?b", got.url);
+    EXPECT_EQ(INT32_MAX, got.status);
+    EXPECT_EQ(12, got.bytes);
+    EXPECT_EQ("-", got.referrer);
+    EXPECT_EQ("-", got.agent);
+    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 \\x16\\x03 /x 400 0", got));
+    EXPECT_EQ("ATYPICAL", got.method);
+
+    // Texts are cut at their widths.
+    LogFormat combined = compiled(preset_log_format_text("combined"));
+    std::string line = "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"" + std::string(200, 'r') +
+                       "\" \"" + std::string(300, 'u') + "\"";
+    ASSERT_TRUE(match(combined, line, got));
+    EXPECT_EQ(127u, got.referrer.size());
+    EXPECT_EQ(255u, got.agent.size());
+
+    // A text directly before a URI ends at its "/".
+    LogFormat host = compiled("$remote_addr [$time_local] $request_method $host$request_uri $status");
+    ASSERT_TRUE(match(host, "1.2.3.4 [31/Aug/2025:00:11:42 +0000] GET example.org/x 200", got));
+    EXPECT_EQ("/x", got.url);
+}
+
+TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
+{
+    const struct {
+        const char *format, *value;
+        LogTime time;
+        int16_t zone;
+    } cases[] = {
+        {"[$time_local]", "[29/Feb/2024:23:59:58 -0530]", {29, 2, 2024, 23, 59, 58}, -1 - 530},
+        {"[$time_iso8601]", "[2024-02-29T23:59:58+05:45]", {29, 2, 2024, 23, 59, 58}, 545},
+        {"[$time_iso8601]", "[2024-02-29T23:59:58Z]", {29, 2, 2024, 23, 59, 58}, 0},
+        {"[$msec]", "[0.000]", {1, 1, 1970, 0, 0, 0}, 0},
+        {"[$msec]", "[1709251198.123]", {29, 2, 2024, 23, 59, 58}, 0},
+        {"[$msec]", "[951868800]", {1, 3, 2000, 0, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        LogFormat f = compiled(std::string("$remote_addr ") + c.format + " \"$request\" $status");
+        std::string line = std::string("1.2.3.4 ") + c.value + " \"GET / HTTP/1.1\" 200";
+        ParsedLine p;
+        FormatMismatch miss;
+        ASSERT_TRUE(match_log_format(f, line.data(), line.size(), p, miss)) << line;
+        EXPECT_EQ(c.time.day, p.time.day) << line;
+        EXPECT_EQ(c.time.month, p.time.month) << line;
+        EXPECT_EQ(c.time.year, p.time.year) << line;
+        EXPECT_EQ(c.time.hour, p.time.hour) << line;
+        EXPECT_EQ(c.time.minute, p.time.minute) << line;
+        EXPECT_EQ(c.time.second, p.time.second) << line;
+        EXPECT_EQ(c.zone, p.zone_offset) << line;
+    }
+}
+
+TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
+{
+    LogFormat f = compiled("$remote_addr [$time_local] \"$request\" $status");
+    auto line = [](const std::string &time) { return "1.2.3.4 [" + time + "] \"GET / HTTP/1.1\" 200"; };
+    const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 0; m < 12; m++) {
+        std::string l = line(std::string("01/") + months[m] + "/2025:00:00:00 +0000");
+        ParsedLine p;
+        FormatMismatch miss;
+        ASSERT_TRUE(match_log_format(f, l.data(), l.size(), p, miss)) << l;
+        EXPECT_EQ(m + 1, p.time.month) << l;
+    }
+    // Names whose letters add up as a month's do, or that differ by case.
+    for (const char *name : {"Jna", "Mya", "Fbe", "aug", "JAN", "Ja\xff"}) {
+        std::string l = line(std::string("01/") + name + "/2025:00:00:00 +0000");
+        Fields got;
+        EXPECT_FALSE(match(f, l, got)) << l;
+    }
+    // A byte that is no digit in each place of a digit.
+    const std::string time = "31/Aug/2025:00:11:42 +0000";
+    for (size_t at : {0, 1, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19, 22, 23, 24, 25}) {
+        for (char c : {'/', ':', 'x'}) {
+            std::string t = time;
+            t[at] = c;
+            Fields got;
+            EXPECT_FALSE(match(f, line(t), got)) << t;
+        }
+    }
+}
+
+TEST(LogFormat, RefusesAFormatThatLacksAFieldOrIsMalformed)
+{
+    const struct {
+        const char *text, *error;
+    } cases[] = {
+        {"$remote_addr [$time_local] $request_method $status", "es fehlt die Anfrage ($request oder $request_method mit $request_uri)"},
+        {"[$time_local] \"$request\" $status", "es fehlt die Adresse ($remote_addr)"},
+        {"$remote_addr \"$request\" $status", "es fehlt die Zeit ($time_local, $time_iso8601 oder $msec)"},
+        {"$remote_addr [$time_local] \"$request\" ${", "ungültige Variable \"${\" an Stelle 39"},
+        {"$remote_addr [$time_local] \"$request\" $-", "ungültiger Variablenname nach \"$\" an Stelle 39"},
+    };
+    for (const auto &c : cases) {
+        LogFormat f;
+        std::string error;
+        EXPECT_FALSE(compile_log_format("x", "default", c.text, f, error)) << c.text;
+        EXPECT_EQ(c.error, error) << c.text;
+    }
+}
+
+TEST(LogFormat, ResolvesNamesEscapesAndTheConfigurationFirst)
+{
+    FormatList formats;
+    std::string error;
+    ASSERT_TRUE(resolve_log_format_args({"escape=json  main", "$remote_addr [$time_local] \"$request\" $status"}, nullptr,
+                                        formats, error));
+    ASSERT_EQ(2u, formats.size());
+    EXPECT_EQ("main", formats[0].name);
+    EXPECT_EQ(ESCAPE_JSON, formats[0].escape);
+    EXPECT_EQ("$remote_addr [$time_local] \"$request\" $status", formats[1].name);
+
+    NamedConfFormat conf{"main", "none", "$remote_addr [$time_local] \"$request\" $status", "nginx.conf:3"};
+    auto lookup = [&](const std::string &name) { return name == "main" ? &conf : nullptr; };
+    ASSERT_TRUE(resolve_log_format_args({"main", "combined"}, lookup, formats, error));
+    EXPECT_EQ(ESCAPE_NONE, formats[0].escape);
+    EXPECT_EQ(4u, formats[0].variables.size());
+    EXPECT_EQ("combined", formats[1].name);
+
+    conf.text = "$remote_addr";
+    EXPECT_FALSE(resolve_log_format_args({"main"}, lookup, formats, error));
+    EXPECT_EQ(0u, error.find("ERROR: Log-Format main (nginx.conf:3): es fehlt die Zeit")) << error;
+}
+
+TEST(LogFormat, MismatchMessageEscapesTheLineAndTheFormatOnATerminal)
+{
+    set_stdout_is_terminal(1);
+    FormatList formats;
+    std::string error;
+    ASSERT_TRUE(resolve_log_format_args({"combined", "$remote_addr\x1b [$time_local] \"$request\" $status"}, nullptr,
+                                        formats, error));
+    std::string line = "1.2.3.4 - - [x] \"\x1b[2J\" 200\n";
+    EXPECT_EQ("ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n"
+              "Format combined: Der Fehler ist beim Prüfen von $time_local aufgetreten.\n"
+              "Format $remote_addr\\x1B [$time_local] \"$request\" $status: Der Fehler ist beim Prüfen von "
+              "$remote_addr aufgetreten.\n"
+              "Logeintrag: 1.2.3.4 - - [x] \"\\x1B[2J\" 200\n\n",
+              format_mismatch_text(formats, line.data(), line.size()));
+    set_stdout_is_terminal(-1);
+}
+
+}  // namespace
