@@ -37,6 +37,8 @@
 #include <memory>
 #include <new>
 
+#include "plain_text.h"
+
 namespace {
 
 // What the staged file's writes gather: a few hundred writes for a million
@@ -183,17 +185,6 @@ make_staged_file(const std::string &dir, Slot &slot)
         slot.live.store(1, std::memory_order_release);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return fd;
-}
-
-std::string
-directory_of(const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    if (slash == nullptr)
-        return ".";
-    if (slash == path)
-        return "/";
-    return std::string(path, static_cast<size_t>(slash - path));
 }
 
 bool

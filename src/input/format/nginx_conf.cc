@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "plain_text.h"
+
 namespace {
 
 // A configuration file larger than this is no configuration: it guards a
@@ -30,17 +32,6 @@ is_foreign_block(const std::string &name)
         if (name == n)
             return true;
     return false;
-}
-
-std::string
-directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 std::string

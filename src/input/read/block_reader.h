@@ -18,12 +18,7 @@
 #include "input/store/entry_block.h"
 #include "input/format/line_parser.h"
 #include "input/format/log_format.h"
-
-std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// The line formats a file is read with (the chooser's answer); null for the
-// built-in one.
-std::shared_ptr<const FormatList> formats_for_file(const std::string &path);
+#include "plain_text.h"
 
 // ---- what the directory scan decided, in listing order ----
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/format/line_parser.h"
+#include "input/store/parsed_line.h"
 #include "input/store/log_entry.h"
 
 // Entries parsed from consecutive lines of one file, with the arena that holds
