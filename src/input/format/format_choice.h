@@ -1,5 +1,5 @@
-#ifndef INPUT_FORMAT_CHOICE_H
-#define INPUT_FORMAT_CHOICE_H
+#ifndef INPUT_FORMAT_FORMAT_CHOICE_H
+#define INPUT_FORMAT_FORMAT_CHOICE_H
 
 #include <cstddef>
 #include <functional>
@@ -35,4 +35,4 @@ std::string first_line_hint(const std::string &path, const char *line, size_t le
 // formats are then named with --log-format alone. Null forgets it.
 void set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf);
 
-#endif  // INPUT_FORMAT_CHOICE_H
+#endif  // INPUT_FORMAT_FORMAT_CHOICE_H

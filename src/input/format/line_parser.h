@@ -1,5 +1,5 @@
-#ifndef INPUT_LINE_PARSER_H
-#define INPUT_LINE_PARSER_H
+#ifndef INPUT_FORMAT_LINE_PARSER_H
+#define INPUT_FORMAT_LINE_PARSER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -112,4 +112,4 @@ const char *skip_spaces(const char *p);
 void copy_until_space(char *dest, const char *src, size_t limit);
 
 
-#endif  // INPUT_LINE_PARSER_H
+#endif  // INPUT_FORMAT_LINE_PARSER_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_BLOCK_READER_H
-#define INPUT_BLOCK_READER_H
+#ifndef INPUT_READ_BLOCK_READER_H
+#define INPUT_READ_BLOCK_READER_H
 
 // The first stage of the load: the files in listing order, each cut into
 // blocks of whole lines for the parsing threads.
@@ -138,4 +138,4 @@ private:
     std::string carry_;
 };
 
-#endif  // INPUT_BLOCK_READER_H
+#endif  // INPUT_READ_BLOCK_READER_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_GZUNPACK_H
-#define INPUT_GZUNPACK_H
+#ifndef INPUT_READ_GZUNPACK_H
+#define INPUT_READ_GZUNPACK_H
 
 #include <cstdio>
 
@@ -12,4 +12,4 @@
 // valid gzip data (also garbage after a member), 4 on a write error.
 int gzUnpackFile(FILE *in, FILE *out);
 
-#endif  // INPUT_GZUNPACK_H
+#endif  // INPUT_READ_GZUNPACK_H

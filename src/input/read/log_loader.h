@@ -1,5 +1,5 @@
-#ifndef INPUT_LOG_LOADER_H
-#define INPUT_LOG_LOADER_H
+#ifndef INPUT_READ_LOG_LOADER_H
+#define INPUT_READ_LOG_LOADER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -92,4 +92,4 @@ int load_thread_count();
 // lines fall across block boundaries. 0 restores the default.
 void set_load_block_size(size_t bytes);
 
-#endif  // INPUT_LOG_LOADER_H
+#endif  // INPUT_READ_LOG_LOADER_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_TERMINAL_TEXT_H
-#define INPUT_TERMINAL_TEXT_H
+#ifndef INPUT_STORE_TERMINAL_TEXT_H
+#define INPUT_STORE_TERMINAL_TEXT_H
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ std::string escape_control_bytes(std::string_view text);
 // as above when standard output is a terminal, otherwise the same bytes.
 std::string shown_text(std::string_view text);
 
-#endif  // INPUT_TERMINAL_TEXT_H
+#endif  // INPUT_STORE_TERMINAL_TEXT_H
