@@ -12,10 +12,20 @@ int stdout_is_terminal();
 // call ask the system again.
 void set_stdout_is_terminal(int is_terminal);
 
+// Appends c as \xHH, two upper-case hex digits: the one form in which the
+// program writes a byte it will not show as itself, on the terminal, in
+// messages and on the report's page.
+void append_hex_byte(std::string &out, unsigned char c);
+
+// What escape_control_bytes does with a byte that is not part of valid UTF-8:
+// the terminal gets it as it is, the page (which must be valid UTF-8) as
+// \xHH.
+enum class InvalidUtf8 { kept, escaped };
+
 // text with every C0 control byte (0x00-0x1F), DEL (0x7F) and the two bytes
-// of every UTF-8 encoded C1 control (0xC2 0x80-0x9F) written as \xHH, two
-// upper-case hex digits; all other bytes, other UTF-8 included, unchanged.
-std::string escape_control_bytes(std::string_view text);
+// of every UTF-8 encoded C1 control (0xC2 0x80-0x9F) written as \xHH; all
+// other valid UTF-8 unchanged, and every other byte as invalid says.
+std::string escape_control_bytes(std::string_view text, InvalidUtf8 invalid = InvalidUtf8::kept);
 
 // The form of a text from a log line that may go to standard output: escaped
 // as above when standard output is a terminal, otherwise the same bytes.
