@@ -22,11 +22,12 @@
 
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
-#include "input/store/entry_store.h"
-#include "input/read/gzip_reader.h"
 #include "input/format/line_parser.h"
+#include "input/read/gzip_reader.h"
 #include "input/read/log_loader.h"
+#include "input/store/entry_store.h"
 #include "input/store/terminal_text.h"
+#include "run_as_program.h"
 #include "verbose.h"
 
 namespace {
@@ -271,6 +272,7 @@ extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_silence_stdout();
+    fuzz_run_as_program();
     // Messages are compared with the lines as they are.
     set_stdout_is_terminal(0);
     // The hint after a refused first line reads no configuration of the

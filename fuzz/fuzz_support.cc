@@ -11,10 +11,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "annotate/annotator.h"
-#include "console/console_input.h"
-#include "filter/time_pattern.h"
-
 void
 fuzz_fail(const char *reason)
 {
@@ -32,15 +28,6 @@ fuzz_silence_stdout()
     if (freopen("/dev/null", "w", stdout) == nullptr)
         fuzz_fail("cannot send standard output to /dev/null");
 }
-
-namespace {
-
-// Every target runs as the program does: each line labelled by the
-// annotator, a time range with warnings asked about on the console.
-[[maybe_unused]] const bool run_as_program =
-    (set_entry_labeller(annotation_labeller()), set_time_range_answer(read_yes_no_answer), true);
-
-}  // namespace
 
 namespace {
 
