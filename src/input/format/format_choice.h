@@ -21,7 +21,8 @@ using FormatChooser = std::function<std::shared_ptr<const FormatList>(const std:
 // Returns false, with error the whole message to print, when a format that a
 // file of the input needs cannot be compiled.
 bool choose_formats_by_conf(const std::vector<std::string> &files, const NginxConf &conf,
-                            std::shared_ptr<const FormatList> given, FormatChooser &chooser, std::string &error);
+                            std::shared_ptr<const FormatList> given, FormatChooser &chooser,
+                            std::string &error);
 
 // The hint after the built-in format refused the first line of the file at
 // path: one line (with its break) naming the option that reads it, when a

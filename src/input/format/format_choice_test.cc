@@ -34,7 +34,8 @@ protected:
                 std::string &error)
     {
         FormatChooser chooser;
-        if (!choose_formats_by_conf(input_files_of(input_path.c_str()), conf, std::move(given), chooser, error))
+        if (!choose_formats_by_conf(input_files_of(input_path.c_str()), conf, std::move(given), chooser,
+                                    error))
             return false;
         set_format_chooser(std::move(chooser));
         return true;

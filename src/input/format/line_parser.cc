@@ -338,4 +338,3 @@ copy_until_space(char *dest, const char *src, size_t limit)
     }
     dest[n] = '\0';
 }
-

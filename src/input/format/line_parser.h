@@ -111,5 +111,4 @@ const char *skip_spaces(const char *p);
 // and terminates dest. Only a space stops it, not a tab.
 void copy_until_space(char *dest, const char *src, size_t limit);
 
-
 #endif  // INPUT_FORMAT_LINE_PARSER_H
