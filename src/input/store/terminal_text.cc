@@ -58,11 +58,21 @@ utf8_sequence_length(std::string_view text, size_t i, uint32_t &cp)
     return need;
 }
 
-// The characters above ASCII that are shown by their bytes: the C1 controls.
+// The characters above ASCII that are shown by their bytes: the C1
+// controls; the marks and embeddings that turn the direction of what
+// follows, so that a path or an agent reads otherwise than it is (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069); the characters that
+// show nothing (U+200B to U+200D, U+2060 to U+2065, U+FEFF); the line and
+// paragraph separators (U+2028, U+2029); and the noncharacters (U+FDD0 to
+// U+FDEF and the last two of every plane).
 bool
 is_hidden_character(uint32_t cp)
 {
-    return cp >= 0x80 && cp <= 0x9F;
+    if (cp < 0x061C)
+        return cp >= 0x80 && cp <= 0x9F;
+    return cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+           (cp & 0xFFFE) == 0xFFFE;
 }
 
 }  // namespace

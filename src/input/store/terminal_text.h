@@ -22,9 +22,12 @@ void append_hex_byte(std::string &out, unsigned char c);
 // \xHH.
 enum class InvalidUtf8 { kept, escaped };
 
-// text with every C0 control byte (0x00-0x1F), DEL (0x7F) and the two bytes
-// of every UTF-8 encoded C1 control (0xC2 0x80-0x9F) written as \xHH; all
-// other valid UTF-8 unchanged, and every other byte as invalid says.
+// text with every C0 control byte (0x00-0x1F), DEL (0x7F) and the bytes of
+// every UTF-8 encoded character that a reader would not see for what it is
+// written as \xHH: the C1 controls (0xC2 0x80-0x9F), the bidirectional marks,
+// embeddings and isolates, the invisible characters, the line and paragraph
+// separators and the noncharacters (U+202E as \xE2\x80\xAE). All other
+// valid UTF-8 unchanged, every other byte as invalid says.
 std::string escape_control_bytes(std::string_view text, InvalidUtf8 invalid = InvalidUtf8::kept);
 
 // The form of a text from a log line that may go to standard output: escaped
