@@ -7,6 +7,9 @@
 // every row and once more at the close, so a full disk or a broken device is
 // reported instead of a success.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -290,6 +293,10 @@ export_filtered_entries(const char *name, DropInputLine drop_line)
         return;
     printf("\nINFO: Schreibe Datei %s...\n", path);
 
+    // A file made here goes again when it cannot be written whole: a failed
+    // write leaves nothing new behind.
+    struct stat before;
+    bool existed = lstat(path, &before) == 0;
     FILE *out = fopen(path, "w");
     if (out == nullptr) {
         printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
@@ -316,6 +323,8 @@ export_filtered_entries(const char *name, DropInputLine drop_line)
         write_failed = true;
 
     if (write_failed) {
+        if (!existed)
+            unlink(path);
         printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
         return;
     }

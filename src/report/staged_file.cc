@@ -212,7 +212,14 @@ StagedFile::commit(const char *path)
 {
     // Opened as fopen(path, "w") opens it, a new file with the same mode,
     // but not emptied: the old bytes stay until the new ones are sure to fit.
-    int target = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // A target made here goes again when its bytes cannot be put in it, so
+    // that a failed write leaves nothing new behind.
+    bool made = true;
+    int target = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (target < 0 && errno == EEXIST) {
+        made = false;
+        target = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    }
     if (target < 0) {
         abort();
         return PlaceResult::cannot_create;
@@ -240,6 +247,8 @@ StagedFile::commit(const char *path)
     // Only a descriptor that was written through has something to report.
     if (close(target) != 0 && !renamed)
         ok = false;
+    if (!ok && made)
+        unlink(path);
     abort();
     return ok ? PlaceResult::placed : PlaceResult::write_failed;
 }
