@@ -50,8 +50,9 @@ private:
 };
 
 // Loads the file or directory at path into the store (total_entries starts at
-// 0), annotating every entry. Prints the loader's INFO/WARNING/ERROR lines; a
-// malformed line ends the process through cleanup_and_exit.
+// 0), every entry labelled by the store's labeller (entry_labels.h). Prints
+// the loader's INFO/WARNING/ERROR lines; a malformed line ends the process
+// through cleanup_and_exit.
 void load_log_file(const char *path);
 
 // The same load with the entries handed to sink instead of the store.
