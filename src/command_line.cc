@@ -14,6 +14,7 @@
 #include "filter/filter_args.h"
 #include "filter/filter_count_sink.h"
 #include "filter/filter_eval.h"
+#include "filter/time_pattern.h"
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
@@ -179,7 +180,7 @@ run_interactive(const RunOptions &opt)
         } else if (choice == 2) {
             menu_show_entries();
         } else if (choice == 3) {
-            export_filtered_entries(nullptr);
+            export_filtered_entries(nullptr, clear_input_buffer);
         } else if (choice == 4) {
             if (flag_verbose)
                 puts("DEBUG: Programmende");
@@ -198,7 +199,8 @@ run_export(const RunOptions &opt)
     std::unique_ptr<ReportSink> report;
     if (opt.report_file != nullptr)
         report = std::make_unique<ReportSink>();
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
+    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, clear_input_buffer,
+                    report.get());
     write_report_if_asked(opt, report.get());
     cleanup_memory();
     return 0;
@@ -269,6 +271,10 @@ run_quendril(int argc, char **argv)
         opt.input_path = argv[1];
         first = 2;
     }
+    // Every line is labelled as it is parsed; the rules are the annotator's.
+    set_entry_labeller(annotation_labeller());
+    // A time range with warnings asks the operator on the console.
+    set_time_range_answer(read_yes_no_answer);
     allocate_initial_memory();
     scan_arguments(argc, argv, first, opt);
 
@@ -309,11 +315,13 @@ run_quendril(int argc, char **argv)
     if (opt.nginx_conf != nullptr) {
         set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
         std::string error;
-        if (!choose_formats_by_conf(opt.input_path, conf, given, error)) {
+        FormatChooser chooser;
+        if (!choose_formats_by_conf(input_files_of(opt.input_path), conf, given, chooser, error)) {
             fputs(error.c_str(), stdout);
             cleanup_memory();
             return 1;
         }
+        set_format_chooser(std::move(chooser));
     } else if (given) {
         set_format_chooser([given](const std::string &) { return given; });
     }

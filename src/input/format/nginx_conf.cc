@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "input/store/terminal_text.h"
+#include "plain_text.h"
+
 namespace {
 
 // A configuration file larger than this is no configuration: it guards a
@@ -33,33 +36,10 @@ is_foreign_block(const std::string &name)
 }
 
 std::string
-directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string
 base_name_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string
-printable_char(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || u >= 0x80) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02X", u);
-        return hex;
-    }
-    return std::string(1, c);
 }
 
 // Reads a whole file; false when it cannot be opened or read, or is larger
@@ -134,8 +114,8 @@ public:
                     last_space = true;
                     continue;
                 }
-                return fail("unerwartetes Zeichen \"" + printable_char(ch) + "\" nach einem Anführungszeichen",
-                            error);
+                std::string shown = escape_control_bytes(std::string_view(&ch, 1), InvalidUtf8::escaped);
+                return fail("unerwartetes Zeichen \"" + shown + "\" nach einem Anführungszeichen", error);
             }
             if (last_space) {
                 if (is_blank(ch))

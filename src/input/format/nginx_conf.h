@@ -1,5 +1,5 @@
-#ifndef INPUT_NGINX_CONF_H
-#define INPUT_NGINX_CONF_H
+#ifndef INPUT_FORMAT_NGINX_CONF_H
+#define INPUT_FORMAT_NGINX_CONF_H
 
 #include <string>
 #include <vector>
@@ -64,4 +64,4 @@ std::vector<std::string> conf_formats_for_file(const NginxConf &conf, const std:
 // looking at the file system: no ".", no "..", no repeated or trailing "/".
 std::string lexically_absolute_path(const std::string &path);
 
-#endif  // INPUT_NGINX_CONF_H
+#endif  // INPUT_FORMAT_NGINX_CONF_H
