@@ -135,8 +135,24 @@ split_nginx_dump(const std::string &text, DumpedFiles &files, std::string &main_
     size_t body_start = 0;
     bool in_file = false;
     auto close_file = [&](size_t end) {
-        if (in_file)
-            files[std::string(current)].text = text.substr(body_start, end - body_start);
+        if (!in_file)
+            return;
+        std::string body = text.substr(body_start, end - body_start);
+        // With 2>&1 nginx's own "nginx: ..." lines (the test's verdict,
+        // [warn]s) may land between or after the files; they are no
+        // directives, and blanking them keeps the line numbers.
+        for (size_t line_start = 0; line_start < body.size();) {
+            size_t line_end = body.find('\n', line_start);
+            if (line_end == std::string::npos)
+                line_end = body.size();
+            if (body.compare(line_start, 7, "nginx: ") == 0)
+                body.erase(line_start, line_end - line_start);
+            else
+                line_start = line_end;
+            line_start = body.find('\n', line_start);
+            line_start = line_start == std::string::npos ? body.size() : line_start + 1;
+        }
+        files[std::string(current)].text = std::move(body);
     };
     size_t at = 0;
     while (at < text.size()) {
@@ -687,7 +703,7 @@ private:
             // The dump holds what the glob found on the server, in nginx's
             // sorted order; a map's keys are sorted the same way.
             for (const auto &[name, file] : dumped_)
-                if (fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0)
+                if (fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0)
                     files.push_back(name);
         } else {
             glob_t found;

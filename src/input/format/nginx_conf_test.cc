@@ -218,13 +218,14 @@ TEST_F(NginxConfRead, ReadsFormatsAndAccessLogsAsNginxDoes)
            "      if x then ngx.say(\"{\") end\n"
            "    }\n"
            "    set_by_lua_block $v { return \"x\" }\n"
+           "    log_by_lua_block { local a = 'one \\\n } two' local b = \"\\z\n   } \" }\n"
            "    access_log /l/a.log lua;\n"
            "  }\n"
            "}\n"
            "stream { preread_by_lua_block { local q = \"'\" } }\n"
            "log_format lua '$remote_addr';\n"}},
-         {"lua|default|$remote_addr|nginx.conf:16"},
-         {"/l/a.log|lua|nginx.conf:12"},
+         {"lua|default|$remote_addr|nginx.conf:19"},
+         {"/l/a.log|lua|nginx.conf:15"},
          ""},
         {"an open Lua block names the line it opens on",
          {{"nginx.conf", "http {\n content_by_lua_block {\n local t = {\n}\n"}}, {}, {},
@@ -255,6 +256,7 @@ TEST_F(NginxConfRead, ReadsFormatsAndAccessLogsAsNginxDoes)
            "\n"
            "# configuration file /etc/nginx/conf.d/a.conf:\n"
            "log_format main '$remote_addr [$time_local]';\n"
+           "nginx: [warn] a verdict of nginx -t that 2>&1 put here\n"
            "# configuration file /etc/nginx/other/c.conf:\n"
            "access_log /var/log/nginx/never.log;\n"}},
          {"main|default|$remote_addr [$time_local]|dump.txt:18"},
