@@ -130,12 +130,12 @@ dump_mark_path(std::string_view line)
 bool
 split_nginx_dump(const std::string &text, DumpedFiles &files, std::string &main_path)
 {
-    std::string_view rest(text), current;
+    std::string_view whole(text), current;
     int line = 0;
     size_t body_start = 0;
-    bool in_file = false;
+    bool in_file = false, repeated = false;
     auto close_file = [&](size_t end) {
-        if (!in_file)
+        if (!in_file || repeated)
             return;
         std::string body = text.substr(body_start, end - body_start);
         // With 2>&1 nginx's own "nginx: ..." lines (the test's verdict,
@@ -158,7 +158,7 @@ split_nginx_dump(const std::string &text, DumpedFiles &files, std::string &main_
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         size_t next = end == std::string::npos ? text.size() : end + 1;
-        std::string_view l = rest.substr(at, (end == std::string::npos ? text.size() : end) - at);
+        std::string_view l = whole.substr(at, (end == std::string::npos ? text.size() : end) - at);
         line++;
         std::string_view path = dump_mark_path(l);
         if (!path.empty()) {
@@ -169,10 +169,9 @@ split_nginx_dump(const std::string &text, DumpedFiles &files, std::string &main_
             if (main_path.empty())
                 main_path = std::string(path);
             // A file dumped twice keeps its first place, as nginx read it.
-            if (files.count(std::string(path)) == 0)
+            repeated = files.count(std::string(path)) != 0;
+            if (!repeated)
                 files[std::string(path)].first_line = line + 1;
-            else
-                in_file = false;
         } else if (!in_file) {
             std::string_view trimmed = l;
             while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ' || trimmed.back() == '\t'))

@@ -258,7 +258,9 @@ TEST_F(NginxConfRead, ReadsFormatsAndAccessLogsAsNginxDoes)
            "log_format main '$remote_addr [$time_local]';\n"
            "nginx: [warn] a verdict of nginx -t that 2>&1 put here\n"
            "# configuration file /etc/nginx/other/c.conf:\n"
-           "access_log /var/log/nginx/never.log;\n"}},
+           "access_log /var/log/nginx/never.log;\n"
+           "# configuration file /etc/nginx/conf.d/b.conf:\n"
+           "server { access_log /var/log/nginx/second-copy.log main; }\n"}},
          {"main|default|$remote_addr [$time_local]|dump.txt:18"},
          {"/var/log/nginx/b.log|main|dump.txt:15", "/var/log/nginx/access.log|main|dump.txt:8"},
          "",
