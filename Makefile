@@ -74,7 +74,7 @@ TSAN_UNIT_PASSES = TopLists.*:CountFilteredEntries.*:PassesFilter.*:ShowFiltered
 TSAN_UNIT = $(TSAN_UNIT_LOAD):$(TSAN_UNIT_PASSES)
 TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
 	tests/cli/parallel.bats tests/cli/streaming.bats tests/cli/report.bats tests/cli/formats.bats \
-	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats
+	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats tests/cli/real_logs.bats
 
 tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null

@@ -293,7 +293,10 @@ run_quendril(int argc, char **argv)
     NginxConf conf;
     if (opt.nginx_conf != nullptr) {
         std::string error;
-        if (!read_nginx_conf(opt.nginx_conf, conf, error)) {
+        bool read = read_nginx_conf(opt.nginx_conf, conf, error);
+        for (const std::string &warning : conf.warnings)
+            printf("WARNING: nginx-Konfiguration %s\n", shown_text(warning).c_str());
+        if (!read) {
             printf("ERROR: nginx-Konfiguration %s\n", shown_text(error).c_str());
             cleanup_memory();
             return 1;

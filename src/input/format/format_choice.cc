@@ -107,7 +107,7 @@ first_line_hint(const std::string &path, const char *line, size_t length)
         conf = *run_conf;
     } else {
         const char *conf_path = default_nginx_conf_path();
-        have_conf = read_nginx_conf(conf_path, conf, error);
+        have_conf = read_nginx_conf(conf_path, conf, error, true);
         conf_option = "--nginx-conf";
         if (strcmp(conf_path, "/etc/nginx/nginx.conf") != 0)
             conf_option.append("=").append(conf_path);
