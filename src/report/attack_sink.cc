@@ -431,8 +431,7 @@ attacker_of(const AddressRow &row, const AttackData &d)
 
     int64_t span = d.last_minute - d.first_minute + 1;
     if (span > 0) {
-        int64_t cells = static_cast<int64_t>(ATTACK_STRIP_CELLS);
-        int64_t width = (span + cells - 1) / cells;
+        int64_t width = d.strip_cell_minutes;
         a.strip.assign(static_cast<size_t>((span + width - 1) / width), 0);
         // A bucket coarser than a cell is drawn in the cell of its start.
         for (const auto &[bucket, count] : s.buckets) {
@@ -455,6 +454,8 @@ AttackSink::finish()
     if (s.first_minute != INT64_MAX) {
         d.first_minute = s.first_minute;
         d.last_minute = s.last_minute;
+        int64_t cells = static_cast<int64_t>(ATTACK_STRIP_CELLS);
+        d.strip_cell_minutes = (d.last_minute - d.first_minute + cells) / cells;
     }
     std::vector<size_t> order;
     for (size_t i = 0; i < s.addresses.size(); i++)

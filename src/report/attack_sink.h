@@ -103,6 +103,8 @@ struct AttackData {
     // The span of the passing entries' instants, in minutes, for the strips.
     int64_t first_minute = 0;
     int64_t last_minute = -1;
+    // The minutes each cell of a strip stands for.
+    int64_t strip_cell_minutes = 1;
 };
 
 // Gathers the attackers and the outcome of the flagged requests while the

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "report/attack_html.h"
 #include "report/html_text.h"
 
 namespace {
@@ -311,7 +312,9 @@ append_rules(std::string &out, const ReportData &d)
         return;
     }
     out += "<table>\n<thead><tr><th>Regel</th><th class=\"n\">Treffer</th><th class=\"n\">Adressen</th>"
-           "<th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th></tr></thead>\n<tbody>\n";
+           "<th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th>";
+    append_rule_outcome_heads(out);
+    out += "</tr></thead>\n<tbody>\n";
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
         const ReportRule &rule = d.rules[r];
         if (rule.hits == 0)
@@ -330,7 +333,9 @@ append_rules(std::string &out, const ReportData &d)
             append_log_text_cut(out, rule.top_paths[k].first, CUT_PATH);
             appendf(out, " (%lld)", static_cast<long long>(rule.top_paths[k].second));
         }
-        out += "</td></tr>\n";
+        out += "</td>";
+        append_rule_outcome_cells(out, d.attacks.rules[r]);
+        out += "</tr>\n";
     }
     out += "</tbody>\n</table>\n";
     out += "<p>Ohne Treffer: ";
@@ -467,6 +472,8 @@ render_report_page(const ReportData &d, const ReportRun &run)
     out += STYLE;
     out += "</style>\n</head>\n<body>\n<h1>NGINX QUENDRIL – Bericht</h1>\n";
     append_head(out, d, run);
+    append_attackers_section(out, d);
+    append_successes_section(out, d);
     append_timeline(out, d);
     append_rules_over_time(out, d);
     append_rules(out, d);
