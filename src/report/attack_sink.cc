@@ -22,6 +22,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/civil_date.h"
+#include "report/flat_index.h"
 #include "report/top_counter.h"
 
 namespace {
@@ -66,6 +67,7 @@ cut_key(std::string_view key)
 
 struct PartAddress {
     std::string_view key;
+    uint64_t hash = 0;
     int64_t requests = 0;
     size_t row = 0;  // the run's row, set by the committer
 };
@@ -88,8 +90,7 @@ look_at_block(const EntryBlock &block)
 {
     auto part = std::make_unique<BlockPart>();
     bool all = filter_total() == 0;
-    std::unordered_map<std::string_view, uint32_t> index;
-    index.reserve(256);
+    FlatIndex index(1024);
     std::string_view last_key;
     uint32_t last_row = UINT32_MAX;
     for (size_t i = 0; i < block.entries.size(); i++) {
@@ -99,11 +100,15 @@ look_at_block(const EntryBlock &block)
         std::string_view key(e.ip_address(), e.ip_address_length());
         // Requests of one address mostly come in runs.
         if (last_row == UINT32_MAX || key != last_key) {
-            auto [it, added] = index.try_emplace(key, static_cast<uint32_t>(part->addresses.size()));
-            if (added)
-                part->addresses.push_back({key, 0, 0});
+            uint64_t hash = std::hash<std::string_view>{}(key);
+            std::vector<PartAddress> &rows = part->addresses;
+            last_row = static_cast<uint32_t>(index.find_or_add(
+                hash, [&](size_t r) { return rows[r].key == key; },
+                [&] {
+                    rows.push_back({key, hash, 0, 0});
+                    return rows.size() - 1;
+                }));
             last_key = key;
-            last_row = it->second;
         }
         part->addresses[last_row].requests++;
         LoggedTime t = logged_time_of(e);
@@ -262,9 +267,8 @@ struct AttackSink::State {
     std::mutex lock;
     std::unordered_map<const EntryBlock *, std::unique_ptr<BlockPart>> parts;
 
-    // Rows stay where they are, so the index may point at their keys.
     std::deque<AddressRow> addresses;
-    std::unordered_map<std::string_view, size_t> address_index;
+    FlatIndex address_index{1024};
     int64_t attackers = 0;
     int64_t first_minute = INT64_MAX;
     int64_t last_minute = INT64_MIN;
@@ -356,13 +360,13 @@ AttackSink::State::merge(const EntryBlock &block, BlockPart &part)
     first_minute = std::min(first_minute, part.first_minute);
     last_minute = std::max(last_minute, part.last_minute);
     for (PartAddress &a : part.addresses) {
-        auto it = address_index.find(a.key);
-        if (it == address_index.end()) {
-            addresses.emplace_back();
-            addresses.back().key.assign(a.key);
-            it = address_index.emplace(addresses.back().key, addresses.size() - 1).first;
-        }
-        a.row = it->second;
+        a.row = address_index.find_or_add(
+            a.hash, [&](size_t r) { return addresses[r].key == a.key; },
+            [&] {
+                addresses.emplace_back();
+                addresses.back().key.assign(a.key);
+                return addresses.size() - 1;
+            });
         addresses[a.row].requests += a.requests;
     }
     for (const PartFlagged &f : part.flagged)
