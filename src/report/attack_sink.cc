@@ -12,16 +12,20 @@
 #include "report/attack_sink.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "annotate/flagged.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/civil_date.h"
+#include "input/store/entry_store.h"
 #include "report/flat_index.h"
 #include "report/top_counter.h"
 
@@ -65,24 +69,44 @@ cut_key(std::string_view key)
     return key.substr(0, std::min(key.size(), PATH_KEY_LIMIT));
 }
 
+// What one block adds, in its own copies of the texts: the committer hands
+// it to the merging thread, and the block is gone before that thread is done.
 struct PartAddress {
-    std::string_view key;
-    uint64_t hash = 0;
-    int64_t requests = 0;
-    size_t row = 0;  // the run's row, set by the committer
+    uint32_t offset;  // of the key in the part's text
+    uint32_t length;
+    uint64_t hash;
+    int64_t requests;
+    size_t row;  // the run's row, set by the merge
 };
 
 struct PartFlagged {
-    uint32_t entry;
     uint32_t address;
     LoggedTime time;
+    int32_t status;
+    int32_t bytes;
+    uint32_t rules;
+    uint64_t url_hash;  // of the whole request target
+    uint32_t url_offset;  // the target, cut to a key's length
+    uint32_t url_length;
+    uint32_t agent_offset;
+    uint32_t agent_length;
 };
 
 struct BlockPart {
+    std::string text;
     std::vector<PartAddress> addresses;
     std::vector<PartFlagged> flagged;
     int64_t first_minute = INT64_MAX;
     int64_t last_minute = INT64_MIN;
+
+    std::string_view at(uint32_t offset, uint32_t length) const { return {text.data() + offset, length}; }
+    std::string_view key(const PartAddress &a) const { return at(a.offset, a.length); }
+    uint32_t keep(std::string_view t)
+    {
+        auto offset = static_cast<uint32_t>(text.size());
+        text.append(t);
+        return offset;
+    }
 };
 
 std::unique_ptr<BlockPart>
@@ -93,20 +117,20 @@ look_at_block(const EntryBlock &block)
     FlatIndex index(1024);
     std::string_view last_key;
     uint32_t last_row = UINT32_MAX;
-    for (size_t i = 0; i < block.entries.size(); i++) {
-        const Entry &e = block.entries[i];
+    for (const Entry &e : block.entries) {
         if (!all && !entry_passes(e))
             continue;
         std::string_view key(e.ip_address(), e.ip_address_length());
         // Requests of one address mostly come in runs.
         if (last_row == UINT32_MAX || key != last_key) {
             uint64_t hash = std::hash<std::string_view>{}(key);
-            std::vector<PartAddress> &rows = part->addresses;
+            BlockPart &p = *part;
             last_row = static_cast<uint32_t>(index.find_or_add(
-                hash, [&](size_t r) { return rows[r].key == key; },
+                hash, [&](size_t r) { return p.key(p.addresses[r]) == key; },
                 [&] {
-                    rows.push_back({key, hash, 0, 0});
-                    return rows.size() - 1;
+                    uint32_t offset = p.keep(key);
+                    p.addresses.push_back({offset, static_cast<uint32_t>(key.size()), hash, 0, 0});
+                    return p.addresses.size() - 1;
                 }));
             last_key = key;
         }
@@ -115,8 +139,23 @@ look_at_block(const EntryBlock &block)
         int64_t minute = floor_div(t.instant, 60);
         part->first_minute = std::min(part->first_minute, minute);
         part->last_minute = std::max(part->last_minute, minute);
-        if (entry_is_flagged(e))
-            part->flagged.push_back({static_cast<uint32_t>(i), last_row, t});
+        if (!entry_is_flagged(e))
+            continue;
+        std::string_view url(e.url_path(), e.url_path_length());
+        std::string_view agent(e.user_agent(), e.user_agent_length());
+        PartFlagged f;
+        f.address = last_row;
+        f.time = t;
+        f.status = e.status_code();
+        f.bytes = e.bytes_sent();
+        f.rules = e.annotation_rules();
+        f.url_hash = std::hash<std::string_view>{}(url);
+        url = cut_key(url);
+        f.url_offset = part->keep(url);
+        f.url_length = static_cast<uint32_t>(url.size());
+        f.agent_offset = part->keep(agent);
+        f.agent_length = static_cast<uint32_t>(agent.size());
+        part->flagged.push_back(f);
     }
     return part;
 }
@@ -261,11 +300,23 @@ format_logged_time(const LoggedTime &t)
     return text;
 }
 
+// The merge runs on a thread of its own, so that the load's one serial
+// step, which hands the blocks over in reading order, does not wait for it:
+// the committer queues each block's part, the merging thread takes them in
+// the same order. Only that thread writes the tables until finish() has
+// joined it.
 struct AttackSink::State {
     size_t top_count;
     size_t success_limit;
     std::mutex lock;
     std::unordered_map<const EntryBlock *, std::unique_ptr<BlockPart>> parts;
+
+    std::mutex queue_lock;
+    std::condition_variable queue_changed;
+    std::deque<std::unique_ptr<BlockPart>> queue;
+    bool ended = false;
+    bool out_of_memory = false;
+    std::thread merger;
 
     std::deque<AddressRow> addresses;
     FlatIndex address_index{1024};
@@ -278,22 +329,26 @@ struct AttackSink::State {
     int64_t success_requests = 0;
     int64_t success_ungrouped = 0;
 
-    void merge(const EntryBlock &block, BlockPart &part);
-    void count_flagged(const Entry &e, AddressRow &row, const LoggedTime &t);
-    void count_success(const Entry &e, int rule);
+    void run_merger();
+    void merge(BlockPart &part);
+    void count_flagged(const BlockPart &part, const PartFlagged &f, AddressRow &row);
+    void count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule);
 };
 
+// How many parts may wait for the merging thread before the load waits.
+constexpr size_t QUEUED_PARTS = 32;
+
 void
-AttackSink::State::count_success(const Entry &e, int rule)
+AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule)
 {
-    std::string_view url(e.url_path(), e.url_path_length());
-    std::string_view path = cut_key(path_without_query(url));
+    std::string_view url = part.at(f.url_offset, f.url_length);
+    std::string_view path = path_without_query(url);
     std::string key(1, static_cast<char>(rule));
     key.append(path);
     auto it = group_index.find(key);
     if (it == group_index.end()) {
-        // The groups are bounded by the limit the page shows times a margin;
-        // past it, requests are counted without a group.
+        // The groups are bounded by the limit shown times a margin; past
+        // it, requests are counted without a group.
         if (groups.size() >= success_limit * 64) {
             success_ungrouped++;
             return;
@@ -302,19 +357,18 @@ AttackSink::State::count_success(const Entry &e, int rule)
         groups.emplace_back();
         groups.back().rule = rule;
         groups.back().path.assign(path);
-        groups.back().variant.assign(cut_key(url));
+        groups.back().variant.assign(url);
     }
     GroupState &g = groups[it->second];
     g.requests++;
-    g.bytes += e.bytes_sent();
-    g.variants.add(url);
-    std::string_view address(e.ip_address(), e.ip_address_length());
-    if (g.addresses.add(address) && g.first_addresses.size() < SUCCESS_ADDRESSES_SHOWN)
-        g.first_addresses.emplace_back(address);
+    g.bytes += f.bytes;
+    g.variants.add_hash(f.url_hash);
+    if (g.addresses.add(row.key) && g.first_addresses.size() < SUCCESS_ADDRESSES_SHOWN)
+        g.first_addresses.push_back(row.key);
 }
 
 void
-AttackSink::State::count_flagged(const Entry &e, AddressRow &row, const LoggedTime &t)
+AttackSink::State::count_flagged(const BlockPart &part, const PartFlagged &f, AddressRow &row)
 {
     if (!row.attack) {
         row.attack = std::make_unique<AttackerState>();
@@ -322,55 +376,81 @@ AttackSink::State::count_flagged(const Entry &e, AddressRow &row, const LoggedTi
     }
     row.flagged++;
     AttackerState &a = *row.attack;
-    uint32_t fired = e.annotation_rules();
-    for (uint32_t bits = fired; bits != 0; bits &= bits - 1)
+    const LoggedTime &t = f.time;
+    for (uint32_t bits = f.rules; bits != 0; bits &= bits - 1)
         a.rule_requests[__builtin_ctz(bits)]++;
     if (!a.first.known() || t.instant < a.first.instant)
         a.first = t;
     if (!a.last.known() || t.instant > a.last.instant)
         a.last = t;
     add_to_sessions(a.sessions, t.instant);
-    int c = status_class(e.status_code());
+    int c = status_class(f.status);
     if (c >= 0)
         a.outcome[c]++;
     if (c == 0)
-        a.bytes_2xx += e.bytes_sent();
-    a.paths.add(cut_key(path_without_query({e.url_path(), e.url_path_length()})));
-    std::string_view agent(e.user_agent(), e.user_agent_length());
+        a.bytes_2xx += f.bytes;
+    a.paths.add(path_without_query(part.at(f.url_offset, f.url_length)));
+    std::string_view agent = part.at(f.agent_offset, f.agent_length);
     a.agents.add(agent);
     a.agent_count.add(agent);
     a.count_in_strip(floor_div(t.instant, 60));
 
-    for (uint32_t bits = fired; bits != 0; bits &= bits - 1) {
+    for (uint32_t bits = f.rules; bits != 0; bits &= bits - 1) {
         int r = __builtin_ctz(bits);
         if (c >= 0)
             rules[r].by_class[c]++;
-        if (c == 0 && e.bytes_sent() > 0)
+        if (c == 0 && f.bytes > 0)
             rules[r].answered_with_body++;
         if (c == 0)
-            count_success(e, r);
+            count_success(part, f, row, r);
     }
     if (c == 0)
         success_requests++;
 }
 
 void
-AttackSink::State::merge(const EntryBlock &block, BlockPart &part)
+AttackSink::State::merge(BlockPart &part)
 {
     first_minute = std::min(first_minute, part.first_minute);
     last_minute = std::max(last_minute, part.last_minute);
     for (PartAddress &a : part.addresses) {
+        std::string_view key = part.key(a);
         a.row = address_index.find_or_add(
-            a.hash, [&](size_t r) { return addresses[r].key == a.key; },
+            a.hash, [&](size_t r) { return addresses[r].key == key; },
             [&] {
                 addresses.emplace_back();
-                addresses.back().key.assign(a.key);
+                addresses.back().key.assign(key);
                 return addresses.size() - 1;
             });
         addresses[a.row].requests += a.requests;
     }
     for (const PartFlagged &f : part.flagged)
-        count_flagged(block.entries[f.entry], addresses[part.addresses[f.address].row], f.time);
+        count_flagged(part, f, addresses[part.addresses[f.address].row]);
+}
+
+void
+AttackSink::State::run_merger()
+{
+    for (;;) {
+        std::unique_ptr<BlockPart> part;
+        {
+            std::unique_lock<std::mutex> guard(queue_lock);
+            queue_changed.wait(guard, [&] { return !queue.empty() || ended; });
+            if (queue.empty())
+                return;
+            part = std::move(queue.front());
+            queue.pop_front();
+        }
+        queue_changed.notify_all();
+        if (out_of_memory)
+            continue;
+        try {
+            merge(*part);
+        } catch (const std::bad_alloc &) {
+            std::lock_guard<std::mutex> guard(queue_lock);
+            out_of_memory = true;
+        }
+    }
 }
 
 AttackSink::AttackSink(size_t top_count, size_t success_limit) : state_(std::make_unique<State>())
@@ -378,9 +458,27 @@ AttackSink::AttackSink(size_t top_count, size_t success_limit) : state_(std::mak
     state_->top_count = top_count;
     state_->success_limit = std::max<size_t>(success_limit, 1);
     prepare_filters();
+    state_->merger = std::thread([s = state_.get()] { s->run_merger(); });
 }
 
-AttackSink::~AttackSink() = default;
+AttackSink::~AttackSink()
+{
+    stop_merger();
+}
+
+void
+AttackSink::stop_merger()
+{
+    State &s = *state_;
+    if (!s.merger.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(s.queue_lock);
+        s.ended = true;
+    }
+    s.queue_changed.notify_all();
+    s.merger.join();
+}
 
 void
 AttackSink::examine(EntryBlock &block)
@@ -396,16 +494,23 @@ void
 AttackSink::commit(EntryBlock &block, int32_t first_index)
 {
     (void)first_index;
+    State &s = *state_;
     std::unique_ptr<BlockPart> part;
     {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        auto it = state_->parts.find(&block);
-        if (it == state_->parts.end())
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.parts.find(&block);
+        if (it == s.parts.end())
             return;
         part = std::move(it->second);
-        state_->parts.erase(it);
+        s.parts.erase(it);
     }
-    state_->merge(block, *part);
+    std::unique_lock<std::mutex> guard(s.queue_lock);
+    s.queue_changed.wait(guard, [&] { return s.queue.size() < QUEUED_PARTS || s.out_of_memory; });
+    if (s.out_of_memory)
+        throw std::bad_alloc();
+    s.queue.push_back(std::move(part));
+    guard.unlock();
+    s.queue_changed.notify_all();
 }
 
 namespace {
@@ -452,7 +557,13 @@ attacker_of(const AddressRow &row, const AttackData &d)
 AttackData
 AttackSink::finish()
 {
+    stop_merger();
     State &s = *state_;
+    if (s.out_of_memory) {
+        // The last blocks were merged after the load had ended.
+        fputs(expansion_failure_text().c_str(), stdout);
+        cleanup_and_exit();
+    }
     AttackData d;
     d.attackers = s.attackers;
     if (s.first_minute != INT64_MAX) {

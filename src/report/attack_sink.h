@@ -112,7 +112,8 @@ struct AttackData {
 // attacker a bounded summary (exact counts; paths and agents through
 // bounded heavy-hitter tables). Counts only entries that pass the filter
 // set, which is prepared when the sink is made and must not change during
-// the load.
+// the load. Merges on a thread of its own from when it is made until
+// finish() or its end.
 class AttackSink : public EntrySink {
 public:
     AttackSink(size_t top_count, size_t success_limit);
@@ -123,9 +124,12 @@ public:
     void examine(EntryBlock &block) override;
     void commit(EntryBlock &block, int32_t first_index) override;
 
+    // The figures, once the load is done. Called once.
     AttackData finish();
 
 private:
+    void stop_merger();
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -48,7 +48,12 @@ TopCounter::top(size_t limit) const
 bool
 DistinctCount::add(std::string_view key)
 {
-    uint64_t hash = std::hash<std::string_view>{}(key);
+    return add_hash(std::hash<std::string_view>{}(key));
+}
+
+bool
+DistinctCount::add_hash(uint64_t hash)
+{
     if (seen_.count(hash) != 0)
         return false;
     if (seen_.size() >= cap_) {

@@ -45,6 +45,8 @@ public:
     explicit DistinctCount(size_t cap) : cap_(cap) {}
     // true when the key was not seen before (as far as the count knows).
     bool add(std::string_view key);
+    // The same for a key known by its hash only.
+    bool add_hash(uint64_t hash);
     int64_t count() const { return static_cast<int64_t>(seen_.size()); }
     bool exact() const { return !full_; }
 
