@@ -14,8 +14,9 @@ namespace {
 
 constexpr size_t CUT_ADDRESS = 70;
 constexpr size_t CUT_PATH = 90;
-constexpr size_t CUT_AGENT = 70;
-constexpr int STRIP_WIDTH = 240;
+constexpr size_t CUT_ATTACKER_PATH = 40;
+constexpr size_t CUT_AGENT = 32;
+constexpr int STRIP_WIDTH = 160;
 constexpr int STRIP_HEIGHT = 16;
 
 // A count with German thousands separators: 1.000.000.
@@ -86,7 +87,7 @@ append_strip(std::string &out, const Attacker &a, const AttackData &d, int64_t t
         if (n == 0)
             continue;
         // One scale for all strips: the busiest cell of any of them.
-        double h = std::max(2.0, STRIP_HEIGHT * static_cast<double>(n) / static_cast<double>(top));
+        double h = std::max(4.0, STRIP_HEIGHT * static_cast<double>(n) / static_cast<double>(top));
         snprintf(buffer, sizeof buffer,
                  "<rect class=\"verdacht\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>",
                  cell * static_cast<double>(i), STRIP_HEIGHT - h, std::max(cell, 1.0), h);
@@ -114,40 +115,42 @@ append_attacker_row(std::string &out, size_t rank, const Attacker &a, const Atta
         append_count_cell(out, a.outcome[c]);
     append_count_cell(out, a.bytes_2xx);
     out += "<td>";
+    append_strip(out, a, d, top);
+    out += "</td><td>";
     bool first = true;
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
         if (a.rule_requests[r] == 0)
             continue;
         if (!first)
             out += "<br>";
+        out += "<span class=\"z\">";
         append_html_escaped(out, rule_label(r));
         out += " (";
         append_count(out, a.rule_requests[r]);
-        out += ")";
+        out += ")</span>";
         first = false;
     }
     out += "</td><td>";
     append_logged_time(out, a.first_flagged);
-    out += "</td><td>";
+    out += "<br>";
     append_logged_time(out, a.last_flagged);
-    out += "</td><td class=\"t\">";
+    out += "</td><td class=\"t breit\">";
     for (size_t k = 0; k < a.top_paths.size(); k++) {
         if (k > 0)
             out += "<br>";
-        append_log_text_cut(out, a.top_paths[k].first, CUT_PATH);
+        append_log_text_cut(out, a.top_paths[k].first, CUT_ATTACKER_PATH);
         out += a.paths_exact ? " (" : " (~";
         append_count(out, a.top_paths[k].second);
         out += ")";
     }
-    out += "</td><td class=\"t\">";
+    out += "</td><td class=\"t breit\">";
     out += a.agents_exact ? "" : "mindestens ";
     append_count(out, a.agents);
-    out += ", häufigster: ";
+    out += ", häufigster:<br>";
     append_log_text_cut(out, a.top_agent.first, CUT_AGENT);
     out += a.top_agent_exact ? " (" : " (~";
     append_count(out, a.top_agent.second);
-    out += ")</td><td>";
-    append_strip(out, a, d, top);
+    out += ")</td>";
     out += "</td></tr>\n";
 }
 
@@ -173,8 +176,8 @@ append_attackers_section(std::string &out, const ReportData &d)
     out += "<table>\n<thead><tr><th class=\"n\">Rang</th><th>IP-Adresse</th><th class=\"n\">verdächtig</th>"
            "<th class=\"n\">Anfragen</th><th class=\"n\">Sitzungen</th><th class=\"n\">2xx</th>"
            "<th class=\"n\">3xx</th><th class=\"n\">4xx</th><th class=\"n\">5xx</th><th class=\"n\">Bytes 2xx</th>"
-           "<th>Regeln</th><th>erste verdächtige</th><th>letzte verdächtige</th><th>häufigste Pfade</th>"
-           "<th>User Agents</th><th>Verlauf</th></tr></thead>\n<tbody>\n";
+           "<th>Verlauf</th><th>Regeln</th><th>verdächtig von, bis</th><th>häufigste Pfade</th>"
+           "<th>User Agents</th></tr></thead>\n<tbody>\n";
     int64_t top = 1;
     for (const Attacker &x : a.top)
         for (int64_t n : x.strip)

@@ -51,7 +51,8 @@ const char STYLE[] =
     "svg text{font-family:sans-serif;font-size:11px;fill:#333}.leer{color:#777}"
     ".anfragen{fill:#8aa8c8}.verdacht{fill:#c0392b}.balken{fill:#5b7fa6}.achse{stroke:#999;stroke-width:1}"
     ".s1{fill:#fbd5cf}.s2{fill:#f4a293}.s3{fill:#e5675a}.s4{fill:#c0392b}.s5{fill:#7b1c13}"
-    ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}";
+    ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}"
+    "svg.streifen{max-width:none;width:160px;height:16px}td.breit{min-width:14em}";
 
 void
 append_time(std::string &out, const ReportTime &t)
