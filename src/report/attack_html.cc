@@ -150,8 +150,7 @@ append_attacker_row(std::string &out, size_t rank, const Attacker &a, const Atta
     append_log_text_cut(out, a.top_agent.first, CUT_AGENT);
     out += a.top_agent_exact ? " (" : " (~";
     append_count(out, a.top_agent.second);
-    out += ")</td>";
-    out += "</td></tr>\n";
+    out += ")</td></tr>\n";
 }
 
 }  // namespace

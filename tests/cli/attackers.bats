@@ -102,3 +102,15 @@ successes_of() { section "Erfolgreich beantwortet" '^Insgesamt .* Gruppen' "$1";
     "$BIN" esc.log --attackers >piped.txt
     grep -qF $'1.2.3.4\033[2J' piped.txt
 }
+
+@test "the report of the planted day is valid HTML with its own markup only" {
+    plant
+    "$BIN" day/day.log --report=seite >/dev/null 2>&1
+    run tidy -errors -q seite.html
+    echo "$output"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+    run python3 "$BATS_TEST_DIRNAME/report_page.py" safe seite.html "Quendril-Bericht: day/day.log"
+    echo "$output"
+    [ "$status" -eq 0 ]
+}
