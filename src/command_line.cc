@@ -265,7 +265,6 @@ run_export(const RunOptions &opt)
     return 0;
 }
 
-
 int
 run_filter_result(const RunOptions &opt)
 {
