@@ -1,8 +1,9 @@
 // Each block is looked at on the thread that parsed it: which entries pass,
-// their addresses counted per block, and the flagged ones picked out. The
-// committer adds a block's counts to the run's address table in reading
-// order, so an address's first appearance is its first in the load, and
-// then walks the block's flagged entries, which are few beside the rest.
+// their addresses counted per block, and the flagged ones picked out with
+// copies of what they show. A merging thread adds the blocks' counts to the
+// run's address table in reading order, so an address's first appearance is
+// its first in the load, and then walks each block's flagged entries, which
+// are few beside the rest.
 //
 // Per address the table keeps a name and two counts; only an address with a
 // flagged request gets a summary, bounded in size: exact counts, the
