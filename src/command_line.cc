@@ -23,6 +23,8 @@
 #include "input/format/format_choice.h"
 #include "input/format/nginx_conf.h"
 #include "input/store/terminal_text.h"
+#include "report/attack_sink.h"
+#include "report/attacker_view.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
 #include "report/report_file.h"
@@ -46,7 +48,37 @@ struct RunOptions {
     // Set by --nginx-conf: the configuration whose access logs say how each
     // file of the input was written.
     const char *nginx_conf = nullptr;
+    // How many attackers --attackers shows, 0 without it; the text of a
+    // number it could not take.
+    size_t attackers = 0;
+    const char *attackers_refused = nullptr;
 };
+
+// "--attackers" or "--attackers=N": an option of its own wherever it stands,
+// as --report= is; the last one given counts.
+bool
+take_attackers_argument(const char *arg, RunOptions &opt)
+{
+    if (strcmp(arg, "--attackers") == 0) {
+        opt.attackers = DEFAULT_ATTACKER_COUNT;
+        opt.attackers_refused = nullptr;
+        return true;
+    }
+    if (!starts_with(arg, "--attackers="))
+        return false;
+    const char *text = arg + strlen("--attackers=");
+    size_t n = 0;
+    bool ok = text[0] != '\0';
+    for (const char *c = text; ok && *c != '\0'; c++) {
+        ok = *c >= '0' && *c <= '9';
+        n = n * 10 + static_cast<size_t>(*c - '0');
+        ok = ok && n <= MAX_ATTACKER_COUNT;
+    }
+    ok = ok && n > 0;
+    opt.attackers = ok ? n : 0;
+    opt.attackers_refused = ok ? nullptr : text;
+    return true;
+}
 
 // "--report=FILE" is an option of its own wherever it stands, also among the
 // filter arguments after -f; the last one given counts.
@@ -114,7 +146,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (take_report_argument(next, opt) || take_format_option(next, opt)) {
+                if (take_report_argument(next, opt) || take_format_option(next, opt) ||
+                    take_attackers_argument(next, opt)) {
                     // Options of their own, not filters.
                 } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
@@ -126,7 +159,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
                     parse_filter_argument(next);
                 }
             }
-        } else if (take_report_argument(arg, opt)) {
+        } else if (take_report_argument(arg, opt) || take_attackers_argument(arg, opt)) {
             continue;
         } else if (starts_with(arg, "--input=")) {
             opt.input_path = strchr(arg, '=') + 1;
@@ -145,13 +178,41 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
     }
 }
 
-// The report is written after the mode's own output, from what the load
-// gathered beside the mode's sink; the mode's output stays as it is.
+// The sinks that look at the load beside the mode's own: the report's and
+// the attackers', each only when asked for.
+struct BesideSinks {
+    std::unique_ptr<ReportSink> report;
+    std::unique_ptr<AttackSink> attacks;
+    std::unique_ptr<TeeSink> both;
+
+    explicit BesideSinks(const RunOptions &opt)
+    {
+        if (opt.report_file != nullptr)
+            report = std::make_unique<ReportSink>();
+        if (opt.attackers > 0)
+            attacks = std::make_unique<AttackSink>(opt.attackers, opt.attackers);
+        if (report && attacks)
+            both = std::make_unique<TeeSink>(*report, *attacks);
+    }
+    EntrySink *sink()
+    {
+        if (both)
+            return both.get();
+        if (report)
+            return report.get();
+        return attacks.get();
+    }
+};
+
+// The attackers and the report come after the mode's own output, from what
+// the load gathered beside the mode's sink; the mode's output stays as it is.
 void
-write_report_if_asked(const RunOptions &opt, ReportSink *report)
+finish_beside(const RunOptions &opt, BesideSinks &beside)
 {
-    if (report != nullptr)
-        write_html_report(opt.report_file, *report, opt.input_path);
+    if (beside.attacks)
+        print_attack_view(beside.attacks->finish(), opt.attackers);
+    if (beside.report)
+        write_html_report(opt.report_file, *beside.report, opt.input_path);
 }
 
 int
@@ -161,6 +222,8 @@ run_interactive(const RunOptions &opt)
     // entries for a page to show.
     if (opt.report_file != nullptr)
         fputs("WARNING: --report= wird nur ohne -i geschrieben; dieser Lauf schreibt keinen Bericht.\n", stderr);
+    if (opt.attackers > 0)
+        fputs("WARNING: --attackers wird nur ohne -i gezeigt; im Menü zeigt Daten anzeigen die Top-Listen.\n", stderr);
     load_log_file(opt.input_path);
     if (total_entries == 0) {
         puts("ERROR: Keine gültigen Log-Einträge gefunden. Überprüfen Sie den Pfad und die Dateiformate.");
@@ -196,32 +259,21 @@ run_interactive(const RunOptions &opt)
 int
 run_export(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
-    if (opt.report_file != nullptr)
-        report = std::make_unique<ReportSink>();
+    BesideSinks beside(opt);
     load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, clear_input_buffer,
-                    report.get());
-    write_report_if_asked(opt, report.get());
+                    beside.sink());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
-}
-
-// Loads into sink, with the report's sink beside it when one is asked for.
-void
-load_with_report(const RunOptions &opt, EntrySink &sink, std::unique_ptr<ReportSink> &report)
-{
-    if (opt.report_file != nullptr)
-        report = std::make_unique<ReportSink>();
-    load_log_file_beside(opt.input_path, sink, report.get());
 }
 
 int
 run_filter_result(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
+    BesideSinks beside(opt);
     // Counted as the entries are parsed: none is kept.
     FilterCountSink sink;
-    load_with_report(opt, sink, report);
+    load_log_file_beside(opt.input_path, sink, beside.sink());
     int passing = sink.passing();
     puts("\nFILTER-ERGEBNISSE:");
     printf("Geladen: %d Einträge\n", total_entries);
@@ -229,7 +281,7 @@ run_filter_result(const RunOptions &opt)
     printf("Verdächtige Muster: %d automatisch erkannt\n\n", suspicious_patterns_count);
     if (passing > 0)
         puts("Verwenden Sie -e für CSV-Export oder -i für interaktive Analyse.");
-    write_report_if_asked(opt, report.get());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
 }
@@ -237,9 +289,9 @@ run_filter_result(const RunOptions &opt)
 int
 run_summary(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
+    BesideSinks beside(opt);
     DropSink sink;
-    load_with_report(opt, sink, report);
+    load_log_file_beside(opt.input_path, sink, beside.sink());
     puts("\nZUSAMMENFASSUNG:");
     printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
     printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);
@@ -248,7 +300,7 @@ run_summary(const RunOptions &opt)
          "  -e    CSV-Export für Timesketch\n"
          "  -f    Kommandozeilen-Filter anwenden\n"
          "  -h    Vollständige Hilfe anzeigen");
-    write_report_if_asked(opt, report.get());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
 }
@@ -286,6 +338,12 @@ run_quendril(int argc, char **argv)
     if (opt.interactive && opt.export_mode) {
         puts("ERROR: Nur ein Hauptmodus kann gleichzeitig verwendet werden (-i, -e, oder -f).");
         printf("Verwenden Sie %s -h für Details.\n", argv[0]);
+        cleanup_memory();
+        return 1;
+    }
+    if (opt.attackers_refused != nullptr) {
+        printf("ERROR: --attackers= erwartet eine Anzahl von 1 bis %zu, nicht: %s\n", MAX_ATTACKER_COUNT,
+               shown_text(opt.attackers_refused).c_str());
         cleanup_memory();
         return 1;
     }
