@@ -24,6 +24,7 @@
 #include "input/store/terminal_text.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
+#include "report/input_target.h"
 #include "report/report_file.h"
 #include "report/report_sink.h"
 #include "verbose.h"
@@ -153,6 +154,25 @@ write_report_if_asked(const RunOptions &opt, ReportSink *report)
         write_html_report(opt.report_file, *report, opt.input_path);
 }
 
+// A target known from the command line that is one of the logs to be read
+// is refused before anything is loaded or written; a name asked for later
+// is checked where it is asked for.
+bool
+refuses_a_target(const RunOptions &opt)
+{
+    set_run_input_path(opt.input_path);
+    if (opt.report_file != nullptr && opt.report_file[0] != '\0' && !opt.interactive &&
+        refuse_input_target(report_path(opt.report_file).c_str(), stderr))
+        return true;
+    if (opt.export_mode && opt.has_export_name) {
+        char path[EXPORT_PATH_SIZE];
+        choose_export_path(opt.export_name, path);
+        if (refuse_input_target(path, stdout))
+            return true;
+    }
+    return false;
+}
+
 int
 run_interactive(const RunOptions &opt)
 {
@@ -198,10 +218,11 @@ run_export(const RunOptions &opt)
     std::unique_ptr<ReportSink> report;
     if (opt.report_file != nullptr)
         report = std::make_unique<ReportSink>();
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
-    write_report_if_asked(opt, report.get());
+    bool refused = !load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
+    if (!refused)
+        write_report_if_asked(opt, report.get());
     cleanup_memory();
-    return 0;
+    return refused ? 1 : 0;
 }
 
 // Loads into sink, with the report's sink beside it when one is asked for.
@@ -280,6 +301,10 @@ run_quendril(int argc, char **argv)
     if (opt.interactive && opt.export_mode) {
         puts("ERROR: Nur ein Hauptmodus kann gleichzeitig verwendet werden (-i, -e, oder -f).");
         printf("Verwenden Sie %s -h für Details.\n", argv[0]);
+        cleanup_memory();
+        return 1;
+    }
+    if (refuses_a_target(opt)) {
         cleanup_memory();
         return 1;
     }

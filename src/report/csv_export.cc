@@ -16,6 +16,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/entry_store.h"
+#include "report/input_target.h"
 
 namespace {
 
@@ -283,18 +284,20 @@ choose_export_path(const char *name, char *path)
     return true;
 }
 
-void
+bool
 export_filtered_entries(const char *name)
 {
     char path[EXPORT_PATH_SIZE];
     if (!choose_export_path(name, path))
-        return;
+        return true;
+    if (refuse_input_target(path, stdout))
+        return false;
     printf("\nINFO: Schreibe Datei %s...\n", path);
 
     FILE *out = fopen(path, "w");
     if (out == nullptr) {
         printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
-        return;
+        return true;
     }
     setvbuf(out, export_buffer, _IOFBF, sizeof export_buffer);
 
@@ -318,8 +321,9 @@ export_filtered_entries(const char *name)
 
     if (write_failed) {
         printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
-        return;
+        return true;
     }
     printf("INFO: %d Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach '%s' exportiert.\n", rows,
            path);
+    return true;
 }

@@ -8,8 +8,9 @@
 #include "input/store/log_entry.h"
 
 // Writes the passing entries to "<name>.csv"; with name null asks for the name
-// on the console. Reports every outcome; never ends the process.
-void export_filtered_entries(const char *name);
+// on the console. Reports every outcome; never ends the process. Returns
+// false only when the file is one of the logs read, which is not written.
+bool export_filtered_entries(const char *name);
 
 // Room for an export path: a name of at most 90 characters and ".csv".
 constexpr size_t EXPORT_PATH_SIZE = 90 + sizeof ".csv";

@@ -11,7 +11,8 @@
 // line, no name, a signal) leaves an existing file as it was and no staged
 // file behind; so does a write that fails. Where no staged file can be made,
 // the log is loaded into the store and exported from there. A sink given as
-// beside sees every block of the load too.
-void load_and_export(const char *input_path, const char *name, EntrySink *beside = nullptr);
+// beside sees every block of the load too. Returns false when the target is
+// one of the logs read (refuse_input_target): then nothing was written.
+bool load_and_export(const char *input_path, const char *name, EntrySink *beside = nullptr);
 
 #endif  // REPORT_CSV_STREAM_H
