@@ -12,6 +12,7 @@
 #include "report/report_sink.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/civil_date.h"
+#include "report/top_keys.h"
 
 namespace {
 
@@ -136,11 +138,21 @@ struct PartFile {
     int64_t passing;
 };
 
+// A flagged entry's path, copied once per block on the thread that parsed it,
+// so that the run's tables take it over without copying it again.
+struct PartPath {
+    std::unique_ptr<const std::string> text;
+    std::string_view view;  // of text, read without touching the string
+    uint64_t hash;
+    HeldText *held = nullptr;  // set by the merge while a table holds it
+};
+
 struct PartRule {
     int64_t hits = 0;
     ReportTime first;
     ReportTime last;
-    std::vector<std::pair<std::string_view, int64_t>> paths;
+    // The numbers of the block's paths (BlockPart::paths) with their counts.
+    std::vector<std::pair<uint32_t, int64_t>> paths;
 };
 
 struct BlockPart {
@@ -154,6 +166,10 @@ struct BlockPart {
     std::vector<PartKey> agents;
     std::vector<PartStep> steps;
     PartRule rules[ANNOTATION_RULE_COUNT];
+    std::vector<PartPath> paths;
+    size_t path_bytes = 0;
+    // Texts the run's tables let go of while this part was merged.
+    std::vector<std::unique_ptr<const std::string>> gone;
     std::vector<std::pair<int32_t, int64_t>> statuses;
     std::vector<std::pair<std::string_view, int64_t>> methods;
 };
@@ -206,7 +222,8 @@ sum_block(const EntryBlock &block)
     FlatIndex address_index(1024);
     FlatIndex agent_index(256);
     std::unordered_map<int64_t, size_t> step_index;
-    std::unordered_map<std::string_view, size_t> path_index[ANNOTATION_RULE_COUNT];
+    FlatIndex path_numbers(256);
+    std::unordered_map<uint32_t, size_t> path_index[ANNOTATION_RULE_COUNT];
     PartCounts<int32_t> statuses(part->statuses);
     PartCounts<std::string_view> methods(part->methods);
     int64_t last_minute = INT64_MIN;
@@ -244,6 +261,16 @@ sum_block(const EntryBlock &block)
         part->flagged++;
         step.flagged++;
         std::string_view path(e.url_path(), e.url_path_length());
+        uint64_t path_hash = hash_of(path);
+        auto number = static_cast<uint32_t>(path_numbers.find_or_add(
+            path_hash, [&](size_t p) { return part->paths[p].view == path; },
+            [&] {
+                auto text = std::make_unique<const std::string>(path);
+                std::string_view view = *text;
+                part->paths.push_back({std::move(text), view, path_hash});
+                part->path_bytes += path.size();
+                return part->paths.size() - 1;
+            }));
         for (uint32_t bits = rules; bits != 0; bits &= bits - 1) {
             int r = __builtin_ctz(bits);
             part->rule_hits++;
@@ -251,9 +278,9 @@ sum_block(const EntryBlock &block)
             PartRule &rule = part->rules[r];
             rule.hits++;
             widen(rule.first, rule.last, t);
-            auto [it, added] = path_index[r].try_emplace(path, rule.paths.size());
+            auto [it, added] = path_index[r].try_emplace(number, rule.paths.size());
             if (added)
-                rule.paths.emplace_back(path, 0);
+                rule.paths.emplace_back(number, 0);
             rule.paths[it->second].second++;
         }
     }
@@ -291,6 +318,17 @@ struct KeyStats {
     ReportKeyRow row;
 };
 
+// How many paths each rule keeps counts for: room for the common case of
+// a few paths per rule, exactly counted, and a bound for a scan that sends
+// a new long path with every request (19 rules of 256 paths of 8 kB are
+// 40 MB at most, where every path of such a scan would be gigabytes).
+constexpr size_t RULE_PATH_ROOM = 256;
+
+// How many merged parts wait at most for their paths to be counted, and how
+// many bytes of path they may hold.
+constexpr size_t PENDING_PARTS = 32;
+constexpr size_t PENDING_PATH_BYTES = 4 << 20;
+
 struct PathCount {
     std::string first;  // the path
     int64_t count = 0;
@@ -318,6 +356,17 @@ ranked(const std::vector<Row> &rows, Count count, size_t limit)
 struct ReportSink::State {
     std::mutex lock;
     std::unordered_map<const EntryBlock *, std::unique_ptr<BlockPart>> parts;
+    // Merged parts, freed by the next examine(): their texts were made on
+    // the parsing threads, and freeing them there keeps the one serial
+    // stage from waiting on the allocator of another thread.
+    std::vector<std::unique_ptr<BlockPart>> spent;
+    // Merged parts whose paths are still to be counted, in reading order.
+    // The commits of the load run on whichever thread is free, and the path
+    // tables are the one large thing they change: counted in batches, the
+    // tables move from one core's cache to another's once per batch, not
+    // once per block.
+    std::vector<std::unique_ptr<BlockPart>> pending;
+    size_t pending_path_bytes = 0;
 
     std::vector<ReportFile> files;
     std::unordered_map<const char *, size_t> file_index;
@@ -337,12 +386,20 @@ struct ReportSink::State {
     int64_t rule_total[ANNOTATION_RULE_COUNT] = {};
     ReportTime rule_first[ANNOTATION_RULE_COUNT];
     ReportTime rule_last[ANNOTATION_RULE_COUNT];
-    KeyTable<PathCount> rule_paths[ANNOTATION_RULE_COUNT];
+    TextPool path_texts;
+    std::vector<TopKeys> rule_paths;
     std::vector<std::pair<int32_t, int64_t>> statuses;
     std::unordered_map<int32_t, size_t> status_index;
     KeyTable<PathCount> methods;
 
-    void merge(const BlockPart &part);
+    State()
+    {
+        rule_paths.reserve(ANNOTATION_RULE_COUNT);
+        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
+            rule_paths.emplace_back(RULE_PATH_ROOM, path_texts);
+    }
+    void merge(BlockPart &part);
+    void merge_pending();
     void merge_key(KeyTable<KeyStats> &table, const PartKey &key);
     void merge_steps(const std::vector<PartStep> &part_steps);
     void coarsen();
@@ -400,7 +457,7 @@ ReportSink::State::merge_steps(const std::vector<PartStep> &part_steps)
 }
 
 void
-ReportSink::State::merge(const BlockPart &part)
+ReportSink::State::merge(BlockPart &part)
 {
     for (const PartFile &f : part.files) {
         auto [it, added] = file_index.try_emplace(f.source_file, files.size());
@@ -429,8 +486,6 @@ ReportSink::State::merge(const BlockPart &part)
         rule_total[r] += rule.hits;
         widen(rule_first[r], rule_last[r], rule.first);
         widen(rule_first[r], rule_last[r], rule.last);
-        for (const auto &[path, count] : rule.paths)
-            rule_paths[r].at(path).count += count;
     }
     for (const auto &[code, count] : part.statuses) {
         auto [it, added] = status_index.try_emplace(code, statuses.size());
@@ -440,6 +495,25 @@ ReportSink::State::merge(const BlockPart &part)
     }
     for (const auto &[method, count] : part.methods)
         methods.at(method).count += count;
+}
+
+void
+ReportSink::State::merge_pending()
+{
+    for (std::unique_ptr<BlockPart> &part : pending) {
+        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
+            for (const auto &[number, count] : part->rules[r].paths) {
+                PartPath &path = part->paths[number];
+                rule_paths[r].add(path.view, path.hash, count, path.held, path.text);
+            }
+        }
+        part->gone = path_texts.settle();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    for (std::unique_ptr<BlockPart> &part : pending)
+        spent.push_back(std::move(part));
+    pending.clear();
+    pending_path_bytes = 0;
 }
 
 ReportSink::ReportSink() : state_(std::make_unique<State>())
@@ -455,8 +529,10 @@ ReportSink::examine(EntryBlock &block)
     // Reads only the block and the prepared filter set; the table of parts
     // is the one thing shared between the threads.
     std::unique_ptr<BlockPart> part = sum_block(block);
+    std::vector<std::unique_ptr<BlockPart>> done;
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->parts[&block] = std::move(part);
+    done.swap(state_->spent);
 }
 
 void
@@ -473,12 +549,22 @@ ReportSink::commit(EntryBlock &block, int32_t first_index)
         state_->parts.erase(it);
     }
     state_->merge(*part);
+    if (part->paths.empty()) {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->spent.push_back(std::move(part));
+        return;
+    }
+    state_->pending_path_bytes += part->path_bytes;
+    state_->pending.push_back(std::move(part));
+    if (state_->pending.size() >= PENDING_PARTS || state_->pending_path_bytes >= PENDING_PATH_BYTES)
+        state_->merge_pending();
 }
 
 ReportData
 ReportSink::finish()
 {
     State &s = *state_;
+    s.merge_pending();
     ReportData d;
     d.files = s.files;
     d.loaded = s.loaded;
@@ -524,8 +610,11 @@ ReportSink::finish()
         rule.hits = s.rule_total[r];
         rule.first = s.rule_first[r];
         rule.last = s.rule_last[r];
-        for (const PathCount *p : ranked(s.rule_paths[r].rows(), count, REPORT_RULE_PATHS))
-            rule.top_paths.emplace_back(p->first, p->count);
+        for (const TopKeys::Row &p : s.rule_paths[r].top(REPORT_RULE_PATHS)) {
+            rule.top_paths.emplace_back(p.key, p.count);
+            if (!s.rule_paths[r].exact())
+                rule.top_path_errors.push_back(p.error);
+        }
     }
 
     d.statuses = s.statuses;

@@ -67,6 +67,11 @@ struct ReportRule {
     ReportTime last;
     // The most frequent URL paths, ties in order of first appearance.
     std::vector<std::pair<std::string, int64_t>> top_paths;
+    // Empty while every path of the rule could be counted; else, for each
+    // of top_paths, how far its count may lie above the true one (a rule
+    // with more distinct paths than it keeps counts is counted in bounded
+    // room).
+    std::vector<int64_t> top_path_errors;
 };
 
 // One time step of the timeline.
