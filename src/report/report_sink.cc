@@ -31,10 +31,21 @@ time_of(const Entry &e)
 {
     LogTime t = e.time();
     ReportTime r;
-    r.seconds = days_from_civil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
-                int64_t{t.minute} * 60 + t.second;
     r.zone = e.zone_offset();
+    r.seconds = days_from_civil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
+                int64_t{t.minute} * 60 + t.second - zone_offset_seconds(r.zone);
     return r;
+}
+
+void
+add_step(ReportStep &into, const ReportStep &step)
+{
+    into.requests += step.requests;
+    into.flagged += step.flagged;
+    into.client_errors += step.client_errors;
+    into.server_errors += step.server_errors;
+    for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
+        into.hits[r] += step.hits[r];
 }
 
 void
@@ -123,6 +134,7 @@ struct PartKey {
     int64_t requests = 0;
     int64_t flagged = 0;
     uint32_t rules = 0;
+    bool cut = false;
     ReportTime first;
     ReportTime last;
 };
@@ -145,6 +157,7 @@ struct PartPath {
     std::string_view view;  // of text, read without touching the string
     uint64_t hash;
     HeldText *held = nullptr;  // set by the merge while a table holds it
+    bool cut = false;          // cut by the load in one of its entries
 };
 
 struct PartRule {
@@ -157,8 +170,12 @@ struct PartRule {
 
 struct BlockPart {
     std::vector<PartFile> files;
+    // The offset of the block's first passing entry.
+    int16_t first_zone = NO_ZONE_OFFSET;
+    bool any_passing = false;
     int64_t passing = 0;
     int64_t flagged = 0;
+    int64_t loaded_flagged = 0;
     int64_t rule_hits = 0;
     ReportTime first;
     ReportTime last;
@@ -196,7 +213,8 @@ private:
 };
 
 void
-count_key(std::vector<PartKey> &rows, FlatIndex &index, std::string_view key, uint32_t rules, const ReportTime &t)
+count_key(std::vector<PartKey> &rows, FlatIndex &index, std::string_view key, bool cut, uint32_t rules,
+          const ReportTime &t)
 {
     uint64_t hash = hash_of(key);
     size_t at = index.find_or_add(
@@ -211,6 +229,7 @@ count_key(std::vector<PartKey> &rows, FlatIndex &index, std::string_view key, ui
     row.requests++;
     row.flagged += rules != 0;
     row.rules |= rules;
+    row.cut = row.cut || cut;
     widen(row.first, row.last, t);
 }
 
@@ -232,10 +251,14 @@ sum_block(const EntryBlock &block)
         if (part->files.empty() || part->files.back().source_file != e.source_file())
             part->files.push_back({e.source_file(), 0, 0});
         part->files.back().loaded++;
+        part->loaded_flagged += e.annotation_rules() != 0;
         if (!all && !entry_passes(e))
             continue;
         part->files.back().passing++;
-        part->passing++;
+        if (part->passing++ == 0) {
+            part->any_passing = true;
+            part->first_zone = e.zone_offset();
+        }
         uint32_t rules = e.annotation_rules();
         ReportTime t = time_of(e);
         widen(part->first, part->last, t);
@@ -250,9 +273,15 @@ sum_block(const EntryBlock &block)
         }
         ReportStep &step = part->steps[last_step].step;
         step.requests++;
+        int32_t status = e.status_code();
+        step.client_errors += status >= 400 && status < 500;
+        step.server_errors += status >= 500 && status < 600;
 
-        count_key(part->addresses, address_index, {e.ip_address(), e.ip_address_length()}, rules, t);
-        count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()}, rules, t);
+        uint8_t cut = e.cut_fields();
+        count_key(part->addresses, address_index, {e.ip_address(), e.ip_address_length()},
+                  (cut & CUT_IP_ADDRESS) != 0, rules, t);
+        count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()}, (cut & CUT_USER_AGENT) != 0,
+                  rules, t);
         statuses.add(e.status_code());
         methods.add({e.method(), e.method_length()});
 
@@ -271,6 +300,7 @@ sum_block(const EntryBlock &block)
                 part->path_bytes += path.size();
                 return part->paths.size() - 1;
             }));
+        part->paths[number].cut = part->paths[number].cut || (cut & CUT_URL_PATH) != 0;
         for (uint32_t bits = rules; bits != 0; bits &= bits - 1) {
             int r = __builtin_ctz(bits);
             part->rule_hits++;
@@ -373,9 +403,15 @@ struct ReportSink::State {
     int64_t loaded = 0;
     int64_t passing = 0;
     int64_t flagged = 0;
+    int64_t loaded_flagged = 0;
     int64_t rule_hits = 0;
     ReportTime first;
     ReportTime last;
+    // The clock of the page, fixed by the first passing entry; steps are
+    // counted in its minutes so that hours and days are its hours and days.
+    bool zone_known = false;
+    int16_t display_zone = NO_ZONE_OFFSET;
+    int64_t display_minutes = 0;
     // Steps of granularity minutes, by their first minute / granularity.
     int64_t granularity = 1;
     int64_t min_minute = INT64_MAX;
@@ -412,6 +448,7 @@ ReportSink::State::merge_key(KeyTable<KeyStats> &table, const PartKey &key)
     row.requests += key.requests;
     row.flagged += key.flagged;
     row.rules |= key.rules;
+    row.cut = row.cut || key.cut;
     widen(row.first, row.last, key.first);
     widen(row.first, row.last, key.last);
 }
@@ -430,10 +467,7 @@ ReportSink::State::coarsen()
     std::unordered_map<int64_t, ReportStep> merged;
     for (const auto &[index, step] : steps) {
         ReportStep &into = merged[floor_div(index * granularity, next)];
-        into.requests += step.requests;
-        into.flagged += step.flagged;
-        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
-            into.hits[r] += step.hits[r];
+        add_step(into, step);
     }
     steps.swap(merged);
     granularity = next;
@@ -443,16 +477,13 @@ void
 ReportSink::State::merge_steps(const std::vector<PartStep> &part_steps)
 {
     for (const PartStep &s : part_steps) {
-        min_minute = std::min(min_minute, s.minute);
-        max_minute = std::max(max_minute, s.minute);
+        min_minute = std::min(min_minute, s.minute + display_minutes);
+        max_minute = std::max(max_minute, s.minute + display_minutes);
     }
     coarsen();
     for (const PartStep &s : part_steps) {
-        ReportStep &into = steps[floor_div(s.minute, granularity)];
-        into.requests += s.step.requests;
-        into.flagged += s.step.flagged;
-        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
-            into.hits[r] += s.step.hits[r];
+        ReportStep &into = steps[floor_div(s.minute + display_minutes, granularity)];
+        add_step(into, s.step);
     }
 }
 
@@ -469,10 +500,16 @@ ReportSink::State::merge(BlockPart &part)
     }
     passing += part.passing;
     flagged += part.flagged;
+    loaded_flagged += part.loaded_flagged;
     rule_hits += part.rule_hits;
     if (part.first.known()) {
         widen(first, last, part.first);
         widen(first, last, part.last);
+    }
+    if (!zone_known && part.any_passing) {
+        zone_known = true;
+        display_zone = part.first_zone;
+        display_minutes = zone_offset_seconds(display_zone) / 60;
     }
     merge_steps(part.steps);
     for (const PartKey &key : part.addresses)
@@ -504,7 +541,7 @@ ReportSink::State::merge_pending()
         for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
             for (const auto &[number, count] : part->rules[r].paths) {
                 PartPath &path = part->paths[number];
-                rule_paths[r].add(path.view, path.hash, count, path.held, path.text);
+                rule_paths[r].add(path.view, path.hash, count, path.cut ? 1 : 0, path.held, path.text);
             }
         }
         part->gone = path_texts.settle();
@@ -570,9 +607,11 @@ ReportSink::finish()
     d.loaded = s.loaded;
     d.passing = s.passing;
     d.flagged = s.flagged;
+    d.loaded_flagged = s.loaded_flagged;
     d.rule_hits = s.rule_hits;
     d.first = s.first;
     d.last = s.last;
+    d.display_zone = s.display_zone;
 
     if (!s.steps.empty()) {
         d.step_minutes = std::max(choose_step_minutes(s.min_minute, s.max_minute), s.granularity);
@@ -582,10 +621,7 @@ ReportSink::finish()
         for (const auto &[index, step] : s.steps) {
             ReportStep &into =
                 d.steps[static_cast<size_t>(floor_div(index * s.granularity, d.step_minutes) - first_step)];
-            into.requests += step.requests;
-            into.flagged += step.flagged;
-            for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
-                into.hits[r] += step.hits[r];
+            add_step(into, step);
         }
     }
 
@@ -612,6 +648,7 @@ ReportSink::finish()
         rule.last = s.rule_last[r];
         for (const TopKeys::Row &p : s.rule_paths[r].top(REPORT_RULE_PATHS)) {
             rule.top_paths.emplace_back(p.key, p.count);
+            rule.top_path_cut.push_back(p.marks != 0);
             if (!s.rule_paths[r].exact())
                 rule.top_path_errors.push_back(p.error);
         }
@@ -623,6 +660,16 @@ ReportSink::finish()
     for (const PathCount *m : ranked(s.methods.rows(), count, s.methods.rows().size()))
         d.methods.emplace_back(m->first, m->count);
     return d;
+}
+
+int64_t
+zone_offset_seconds(int16_t zone)
+{
+    if (zone == NO_ZONE_OFFSET)
+        return 0;
+    int hhmm = zone < 0 ? -1 - zone : zone;
+    int64_t seconds = int64_t{hhmm / 100} * 3600 + int64_t{hhmm % 100} * 60;
+    return zone < 0 ? -seconds : seconds;
 }
 
 int64_t

@@ -156,11 +156,12 @@ TopKeys::sift_up(size_t at)
 }
 
 void
-TopKeys::add(std::string_view text, uint64_t hash, int64_t count, HeldText *&held,
+TopKeys::add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *&held,
              std::unique_ptr<const std::string> &source)
 {
     size_t found = find(text, hash);
     if (found != SIZE_MAX) {
+        slots_[found].marks |= marks;
         size_t at = place_[found];
         heap_[at].count += count;
         sift_down(at);
@@ -168,7 +169,7 @@ TopKeys::add(std::string_view text, uint64_t hash, int64_t count, HeldText *&hel
     }
     if (slots_.size() < capacity_) {
         size_t number = slots_.size();
-        slots_.push_back({pool_->hold(held, source), text, hash, 0, arrivals_++});
+        slots_.push_back({pool_->hold(held, source), text, hash, 0, arrivals_++, marks});
         heap_.push_back({count, number});
         place_.push_back(static_cast<uint32_t>(heap_.size() - 1));
         index_add(hash, number);
@@ -187,6 +188,7 @@ TopKeys::add(std::string_view text, uint64_t hash, int64_t count, HeldText *&hel
     slot.hash = hash;
     slot.error = heap_[0].count;
     slot.since = arrivals_++;
+    slot.marks = marks;
     heap_[0].count += count;
     index_add(hash, number);
     sift_down(0);
@@ -201,6 +203,7 @@ TopKeys::top(size_t limit) const
     });
     std::vector<Row> rows;
     for (size_t i = 0; i < order.size() && i < limit; i++)
-        rows.push_back({slots_[order[i].slot].text, order[i].count, slots_[order[i].slot].error});
+        rows.push_back({slots_[order[i].slot].text, order[i].count, slots_[order[i].slot].error,
+                        slots_[order[i].slot].marks});
     return rows;
 }

@@ -59,6 +59,7 @@ public:
         std::string_view key;
         int64_t count;
         int64_t error;  // how far count may lie above the true count
+        uint8_t marks;  // the marks given with the key since it took its slot
     };
 
     TopKeys(size_t capacity, TextPool &pool);
@@ -68,10 +69,11 @@ public:
     // Lets go of the texts; the pool must outlive the table.
     ~TopKeys();
 
-    // Adds count to the key text, whose hash is given. When the key takes
-    // a slot, it holds the text through pool.hold(held, source), so that a
-    // text counted by many tables is kept once.
-    void add(std::string_view text, uint64_t hash, int64_t count, HeldText *&held,
+    // Adds count to the key text, whose hash is given, with marks (any
+    // bits the caller keeps with a key, joined). When the key takes a slot,
+    // it holds the text through pool.hold(held, source), so that a text
+    // counted by many tables is kept once.
+    void add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *&held,
              std::unique_ptr<const std::string> &source);
 
     // At most limit rows, highest count first, ties by first appearance.
@@ -87,6 +89,7 @@ private:
         uint64_t hash;
         int64_t error;
         uint64_t since;  // when the key took the slot
+        uint8_t marks;
     };
     // The heap holds the counts itself, and the index only a part of each
     // hash, so that the work of an add stays in a few kilobytes per table.

@@ -14,7 +14,7 @@ add(TopKeys &keys, const std::string &key, int64_t count = 1)
     auto source = std::make_unique<const std::string>(key);
     std::string_view text = *source;
     HeldText *held = nullptr;
-    keys.add(text, std::hash<std::string_view>{}(key), count, held, source);
+    keys.add(text, std::hash<std::string_view>{}(key), count, 0, held, source);
     // A text the table did not take is no one's: it goes with its source.
 }
 

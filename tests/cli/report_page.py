@@ -11,7 +11,7 @@
 import sys
 from html.parser import HTMLParser
 
-TAGS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "section", "table", "thead",
+TAGS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "section", "div", "table", "thead",
         "tbody", "tr", "th", "td", "code", "span", "p", "br", "svg", "text", "line", "rect", "footer"}
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "id", "class", "title", "width",
               "height", "viewbox", "role", "aria-label", "x", "y", "x1", "y1", "x2", "y2", "text-anchor"}
@@ -111,14 +111,15 @@ def cell_text(cell):
 
 
 def figures(page):
-    for name in ("geladen", "gefiltert", "muster", "treffer"):
-        print("%s=%s" % (name, page.spans.get(name, "")))
+    # The page writes its counts with German thousands separators.
+    for name in ("geladen", "gefiltert", "muster", "treffer", "verdaechtig", "verdaechtig_geladen"):
+        print("%s=%s" % (name, page.spans.get(name, "").replace(".", "")))
     rules = page.rows.get("regeln", [])
     print("regeln=%s" % "|".join(r[0]["text"] for r in rules))
-    print("regeltreffer=%d" % sum(int(r[1]["text"]) for r in rules))
+    print("regeltreffer=%d" % sum(int(r[1]["text"].replace(".", "")) for r in rules))
     top = page.rows.get("adressen", [])
     if top:
-        print("top_adresse=%s %s" % (cell_text(top[0][1]), top[0][2]["text"]))
+        print("top_adresse=%s %s" % (cell_text(top[0][1]), top[0][2]["text"].replace(".", "")))
     print("title=%s" % page.title)
 
 
