@@ -47,12 +47,13 @@ const char STYLE[] =
     "tbody tr:nth-child(odd){background:#f4f4f6}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
     "table.kopf th{font-weight:normal;color:#555}code{font-size:.95em;overflow-wrap:anywhere}"
     "td.t{overflow-wrap:anywhere}.z,td.ip{white-space:nowrap}svg{height:auto;display:block}"
-    ".breit{overflow-x:auto;max-width:100%}p,h1,h2{overflow-wrap:anywhere}"
+    ".breit{overflow-x:auto;max-width:100%}.breit svg{width:100%;min-width:768px}p,h1,h2{overflow-wrap:anywhere}"
+    ".legende span.z{margin:0}"
     ".feld{display:inline-block;width:.9em;height:.9em;vertical-align:middle;margin:0 .2em 0 .8em}"
     "span.s1{background:#fbd5cf}span.s2{background:#f4a293}span.s3{background:#e5675a}span.s4{background:#c0392b}"
     "span.s5{background:#7b1c13}.kurz{color:#8a4b00;font-size:.85em;white-space:nowrap}"
     ".c4{fill:#e69f00}.c5{fill:#6a3d9a}.legende .c4{color:#e69f00}.legende .c5{color:#6a3d9a}"
-    "svg text{font-family:sans-serif;font-size:11px;fill:#333}.leer{color:#777}"
+    "svg text{font-family:sans-serif;font-size:13px;fill:#333}.leer{color:#777}"
     ".anfragen{fill:#8aa8c8}.verdacht{fill:#c0392b}.balken{fill:#5b7fa6}.achse{stroke:#999;stroke-width:1}"
     ".s1{fill:#fbd5cf}.s2{fill:#f4a293}.s3{fill:#e5675a}.s4{fill:#c0392b}.s5{fill:#7b1c13}"
     ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}";
@@ -195,11 +196,11 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     out += "<tr><th>Gefilterte Einträge</th><td><span id=\"treffer\">" + count_text(d.rule_hits) +
            "</span> Regeltreffer in <span id=\"verdaechtig\">" + count_text(d.flagged) +
            "</span> verdächtigen Anfragen</td></tr>\n";
-    out += "<tr><th>Erste Anfrage</th><td>";
+    out += "<tr><th>Erste Anfrage</th><td><span id=\"erste\">";
     append_time(out, d.first);
-    out += "</td></tr>\n<tr><th>Letzte Anfrage</th><td>";
+    out += "</span></td></tr>\n<tr><th>Letzte Anfrage</th><td><span id=\"letzte\">";
     append_time(out, d.last);
-    out += "</td></tr>\n<tr><th>Zeiten</th><td>in UTC";
+    out += "</span></td></tr>\n<tr><th>Zeiten</th><td>in UTC";
     append_zone(out);
     out += ", dem Versatz der ersten gefilterten Anfrage; nach dem Zeitpunkt geordnet, über Zeitzonen und "
            "Sommerzeit hinweg</td></tr>\n<tr><th>Aktive Filter</th><td class=\"t\">";
@@ -274,8 +275,9 @@ append_timeline(std::string &out, const ReportData &d)
     append_step_name(out, d.step_minutes);
     out += ", " + count_text(static_cast<int64_t>(d.steps.size())) + " Schritte, Zeiten in UTC";
     append_zone(out);
-    out += "<span class=\"a\">■</span>alle Anfragen<span class=\"v\">■</span>verdächtige Anfragen"
-           "<span class=\"c4\">■</span>Antworten 4xx<span class=\"c5\">■</span>Antworten 5xx</p>\n";
+    out += " <span class=\"z\"><span class=\"a\">■</span>alle Anfragen</span> <span class=\"z\"><span "
+           "class=\"v\">■</span>verdächtige Anfragen</span> <span class=\"z\"><span class=\"c4\">■</span>Antworten "
+           "4xx</span> <span class=\"z\"><span class=\"c5\">■</span>Antworten 5xx</span></p>\n";
     int64_t top = 1;
     for (const ReportStep &s : d.steps)
         top = std::max(top, s.requests);
@@ -372,11 +374,11 @@ append_rules_over_time(std::string &out, const ReportData &d)
         int64_t high = shade * top / 5;
         if (low > high)
             continue;
-        appendf(out, "<span class=\"feld s%d\">&nbsp;</span>", shade);
+        appendf(out, "<span class=\"z\"><span class=\"feld s%d\">&nbsp;</span>", shade);
         out += count_text(low);
         if (high > low)
             out += "–" + count_text(high);
-        out += " Treffer (" + count_text(cells[shade]) + (cells[shade] == 1 ? " Zelle)" : " Zellen)");
+        out += " Treffer (" + count_text(cells[shade]) + (cells[shade] == 1 ? " Zelle)</span> " : " Zellen)</span> ");
     }
     out += "</p>\n";
     int height = static_cast<int>(fired.size()) * ROW_HEIGHT + 10;
