@@ -20,6 +20,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/civil_date.h"
+#include "input/store/parallel_pass.h"
 #include "report/top_keys.h"
 
 namespace {
@@ -156,7 +157,7 @@ struct PartPath {
     std::unique_ptr<const std::string> text;
     std::string_view view;  // of text, read without touching the string
     uint64_t hash;
-    HeldText *held = nullptr;  // set by the merge while a table holds it
+    HeldText *held = nullptr;  // text's record, once the merge took it over
     bool cut = false;          // cut by the load in one of its entries
 };
 
@@ -430,9 +431,10 @@ struct ReportSink::State {
 
     State()
     {
+        static_assert(ANNOTATION_RULE_COUNT <= HELD_TEXT_HOLDERS, "every rule's table holds texts");
         rule_paths.reserve(ANNOTATION_RULE_COUNT);
         for (int r = 0; r < ANNOTATION_RULE_COUNT; r++)
-            rule_paths.emplace_back(RULE_PATH_ROOM, path_texts);
+            rule_paths.emplace_back(RULE_PATH_ROOM, static_cast<size_t>(r));
     }
     void merge(BlockPart &part);
     void merge_pending();
@@ -537,15 +539,30 @@ ReportSink::State::merge(BlockPart &part)
 void
 ReportSink::State::merge_pending()
 {
+    if (pending.empty())
+        return;
+    std::vector<HeldText *> candidates;
     for (std::unique_ptr<BlockPart> &part : pending) {
-        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
+        for (PartPath &path : part->paths) {
+            path.held = path_texts.make(std::move(path.text));
+            candidates.push_back(path.held);
+        }
+    }
+    // The rules' tables are counted on threads of their own: each reads the
+    // parts and writes only itself and its own byte of each text's record.
+    parallel_pass(0, ANNOTATION_RULE_COUNT, [&](int r) {
+        for (const std::unique_ptr<BlockPart> &part : pending) {
             for (const auto &[number, count] : part->rules[r].paths) {
-                PartPath &path = part->paths[number];
-                rule_paths[r].add(path.view, path.hash, count, path.cut ? 1 : 0, path.held, path.text);
+                const PartPath &path = part->paths[number];
+                rule_paths[static_cast<size_t>(r)].add(path.view, path.hash, count, path.cut ? 1 : 0, path.held);
             }
         }
-        part->gone = path_texts.settle();
+    });
+    for (TopKeys &table : rule_paths) {
+        std::vector<HeldText *> released = table.take_released();
+        candidates.insert(candidates.end(), released.begin(), released.end());
     }
+    pending.back()->gone = path_texts.settle(candidates);
     std::lock_guard<std::mutex> guard(lock);
     for (std::unique_ptr<BlockPart> &part : pending)
         spent.push_back(std::move(part));

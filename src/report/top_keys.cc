@@ -4,57 +4,45 @@
 #include "report/top_keys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 
-TextPool::~TextPool()
-{
-    settle();
-}
-
 HeldText *
-TextPool::hold(HeldText *&held, std::unique_ptr<const std::string> &source)
+TextPool::make(std::unique_ptr<const std::string> text)
 {
-    if (held == nullptr) {
-        if (free_.empty()) {
-            constexpr size_t CHUNK = 1024;
-            chunks_.push_back(std::make_unique<HeldText[]>(CHUNK));
-            for (size_t i = CHUNK; i-- > 0;)
-                free_.push_back(&chunks_.back()[i]);
-        }
-        held = free_.back();
-        free_.pop_back();
-        held->text = std::move(source);
+    if (free_.empty()) {
+        constexpr size_t CHUNK = 1024;
+        chunks_.push_back(std::make_unique<HeldText[]>(CHUNK));
+        for (size_t i = CHUNK; i-- > 0;)
+            free_.push_back(&chunks_.back()[i]);
     }
-    held->holders++;
+    HeldText *held = free_.back();
+    free_.pop_back();
+    held->text = std::move(text);
     return held;
 }
 
-void
-TextPool::release(HeldText *held)
-{
-    if (--held->holders == 0 && !held->unheld) {
-        held->unheld = true;
-        unheld_.push_back(held);
-    }
-}
-
 std::vector<std::unique_ptr<const std::string>>
-TextPool::settle()
+TextPool::settle(const std::vector<HeldText *> &candidates)
 {
+    static const uint8_t none[HELD_TEXT_HOLDERS] = {};
     std::vector<std::unique_ptr<const std::string>> gone;
-    for (HeldText *held : unheld_) {
-        held->unheld = false;
-        // Held again after it was let go: it stays.
-        if (held->holders != 0)
+    for (HeldText *held : candidates) {
+        // A record let go of by two tables is listed twice.
+        if (held->listed)
             continue;
-        gone.push_back(std::move(held->text));
-        free_.push_back(held);
+        held->listed = true;
+        if (memcmp(held->holders, none, sizeof none) == 0) {
+            gone.push_back(std::move(held->text));
+            free_.push_back(held);
+        }
     }
-    unheld_.clear();
+    for (HeldText *held : candidates)
+        held->listed = false;
     return gone;
 }
 
-TopKeys::TopKeys(size_t capacity, TextPool &pool) : capacity_(std::max<size_t>(capacity, 1)), pool_(&pool)
+TopKeys::TopKeys(size_t capacity, size_t holder) : capacity_(std::max<size_t>(capacity, 1)), holder_(holder)
 {
     slots_.reserve(capacity_);
     heap_.reserve(capacity_);
@@ -65,10 +53,12 @@ TopKeys::TopKeys(size_t capacity, TextPool &pool) : capacity_(std::max<size_t>(c
     index_.assign(size, Probe{0, 0});
 }
 
-TopKeys::~TopKeys()
+std::vector<HeldText *>
+TopKeys::take_released()
 {
-    for (const Slot &slot : slots_)
-        pool_->release(slot.held);
+    std::vector<HeldText *> released;
+    released.swap(released_);
+    return released;
 }
 
 size_t
@@ -156,8 +146,7 @@ TopKeys::sift_up(size_t at)
 }
 
 void
-TopKeys::add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *&held,
-             std::unique_ptr<const std::string> &source)
+TopKeys::add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *held)
 {
     size_t found = find(text, hash);
     if (found != SIZE_MAX) {
@@ -169,7 +158,8 @@ TopKeys::add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks,
     }
     if (slots_.size() < capacity_) {
         size_t number = slots_.size();
-        slots_.push_back({pool_->hold(held, source), text, hash, 0, arrivals_++, marks});
+        held->holders[holder_] = 1;
+        slots_.push_back({held, text, hash, 0, arrivals_++, marks});
         heap_.push_back({count, number});
         place_.push_back(static_cast<uint32_t>(heap_.size() - 1));
         index_add(hash, number);
@@ -181,9 +171,10 @@ TopKeys::add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks,
     size_t number = heap_[0].slot;
     index_remove(number);
     Slot &slot = slots_[number];
-    HeldText *old = slot.held;
-    slot.held = pool_->hold(held, source);
-    pool_->release(old);
+    slot.held->holders[holder_] = 0;
+    released_.push_back(slot.held);
+    held->holders[holder_] = 1;
+    slot.held = held;
     slot.text = text;
     slot.hash = hash;
     slot.error = heap_[0].count;

@@ -8,40 +8,36 @@
 #include <string_view>
 #include <vector>
 
-// A text that tables hold, counted by the one thread that adds to them.
+// How many tables may hold one text.
+constexpr size_t HELD_TEXT_HOLDERS = 32;
+
+// A text that tables hold. Each table marks its own byte, so that tables
+// can be added to on threads of their own at the same time.
 struct HeldText {
     std::unique_ptr<const std::string> text;
-    size_t holders = 0;
-    bool unheld = false;  // listed to be looked at by the next settle()
+    uint8_t holders[HELD_TEXT_HOLDERS] = {};
+    bool listed = false;  // among the candidates of the running settle()
 };
 
-// The texts the tables of one thread hold. A text is made on the thread
-// that parsed it and only handed over (a pointer moved) when a table first
-// holds it, and its holders are counted here, in memory of the adding
-// thread: the adding thread reads nothing the other threads wrote beyond
-// the key's own record, which it reads anyway.
+// The records of held texts. A text is made on the thread that parsed it and
+// only handed over (a pointer moved); the records come from chunks of the
+// pool's own, not from malloc, so that no thread frees into another one's
+// arena while that one allocates. One thread at a time.
 class TextPool {
 public:
     TextPool() = default;
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
-    ~TextPool();
 
-    // The held form of a text: held, when it is held already, else a new
-    // one that takes source over.
-    HeldText *hold(HeldText *&held, std::unique_ptr<const std::string> &source);
-    void release(HeldText *held);
+    // A record of text, held by no table yet.
+    HeldText *make(std::unique_ptr<const std::string> text);
 
-    // Ends a round of adds: the texts no table holds any more are handed
-    // out (to be freed where that costs the adding thread nothing), and
-    // every held pointer given out for them is void.
-    std::vector<std::unique_ptr<const std::string>> settle();
+    // Of the candidates (records made or let go of since the last call),
+    // those no table holds any more are taken back; their texts are handed
+    // out, to be freed where that costs the caller nothing.
+    std::vector<std::unique_ptr<const std::string>> settle(const std::vector<HeldText *> &candidates);
 
 private:
-    std::vector<HeldText *> unheld_;
-    // The records come from chunks of the pool's own, not from malloc: the
-    // adding thread need not be the same from one round to the next, and a
-    // free into another thread's arena waits for that thread's allocations.
     std::vector<std::unique_ptr<HeldText[]>> chunks_;
     std::vector<HeldText *> free_;
 };
@@ -62,19 +58,19 @@ public:
         uint8_t marks;  // the marks given with the key since it took its slot
     };
 
-    TopKeys(size_t capacity, TextPool &pool);
-    TopKeys(TopKeys &&) = default;
-    TopKeys(const TopKeys &) = delete;
-    TopKeys &operator=(const TopKeys &) = delete;
-    // Lets go of the texts; the pool must outlive the table.
-    ~TopKeys();
+    // holder: the table's byte in HeldText::holders, its own among the
+    // tables that share texts.
+    TopKeys(size_t capacity, size_t holder);
 
     // Adds count to the key text, whose hash is given, with marks (any
     // bits the caller keeps with a key, joined). When the key takes a slot,
-    // it holds the text through pool.hold(held, source), so that a text
-    // counted by many tables is kept once.
-    void add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *&held,
-             std::unique_ptr<const std::string> &source);
+    // the table holds held, the record of the text, so that a text counted
+    // by many tables is kept once. Reads and writes nothing another table
+    // writes.
+    void add(std::string_view text, uint64_t hash, int64_t count, uint8_t marks, HeldText *held);
+
+    // The records the table let go of since the last call.
+    std::vector<HeldText *> take_released();
 
     // At most limit rows, highest count first, ties by first appearance.
     std::vector<Row> top(size_t limit) const;
@@ -110,7 +106,8 @@ private:
     void sift_up(size_t at);
 
     size_t capacity_;
-    TextPool *pool_;
+    size_t holder_;
+    std::vector<HeldText *> released_;
     std::vector<Slot> slots_;
     // A min-heap by count: the least counted slot first.
     std::vector<Counted> heap_;

@@ -8,14 +8,15 @@
 
 namespace {
 
+// The texts of every test live in one pool; records no table holds any
+// more are not taken back, which only costs memory.
+TextPool pool;
+
 void
 add(TopKeys &keys, const std::string &key, int64_t count = 1)
 {
-    auto source = std::make_unique<const std::string>(key);
-    std::string_view text = *source;
-    HeldText *held = nullptr;
-    keys.add(text, std::hash<std::string_view>{}(key), count, 0, held, source);
-    // A text the table did not take is no one's: it goes with its source.
+    HeldText *held = pool.make(std::make_unique<const std::string>(key));
+    keys.add(*held->text, std::hash<std::string_view>{}(key), count, 0, held);
 }
 
 std::string
@@ -29,8 +30,7 @@ shown(const TopKeys &keys, size_t limit)
 
 TEST(TopKeys, IsExactAndRanksTiesByFirstAppearanceWhileTheKeysFit)
 {
-    TextPool pool;
-    TopKeys keys(4, pool);
+    TopKeys keys(4, 0);
     for (const char *k : {"/c", "/a", "/b", "/a", "/d", "/b", "/d"})
         add(keys, k);
     add(keys, "/c", 0);
@@ -43,8 +43,7 @@ TEST(TopKeys, KeepsTheHeavyKeysOfAStreamOfDistinctOnesWithBoundedCounts)
 {
     // Two heavy paths among 20,000 that turn up once each, in 16 slots: each
     // makes up more than a 16th of the stream, so both must be held.
-    TextPool pool;
-    TopKeys keys(16, pool);
+    TopKeys keys(16, 0);
     std::map<std::string, int64_t> truth;
     std::mt19937 random(7);
     for (int i = 0; i < 20000; i++) {
@@ -72,8 +71,7 @@ TEST(TopKeys, KeepsTheHeavyKeysOfAStreamOfDistinctOnesWithBoundedCounts)
 
 TEST(TopKeys, AKeyThatLeftAndCameBackIsFoundAgain)
 {
-    TextPool pool;
-    TopKeys keys(2, pool);
+    TopKeys keys(2, 0);
     add(keys, "/a", 5);
     add(keys, "/b");
     add(keys, "/c");  // takes /b's slot: 2, error 1
@@ -84,3 +82,24 @@ TEST(TopKeys, AKeyThatLeftAndCameBackIsFoundAgain)
 }
 
 }  // namespace
+
+TEST(TextPool, TakesBackTheRecordsNoTableHolds)
+{
+    TextPool texts;
+    TopKeys first(1, 0);
+    TopKeys second(1, 1);
+    HeldText *a = texts.make(std::make_unique<const std::string>("/a"));
+    HeldText *b = texts.make(std::make_unique<const std::string>("/b"));
+    first.add("/a", 1, 1, 0, a);
+    second.add("/a", 1, 1, 0, a);
+    first.add("/b", 2, 1, 0, b);  // /a leaves the first table, not the second
+    std::vector<HeldText *> candidates = {a, b};
+    std::vector<HeldText *> released = first.take_released();
+    candidates.insert(candidates.end(), released.begin(), released.end());
+    EXPECT_TRUE(texts.settle(candidates).empty());
+    second.add("/b", 2, 1, 0, b);  // and now from the second one too
+    std::vector<std::unique_ptr<const std::string>> gone = texts.settle(second.take_released());
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(*gone[0], "/a");
+    EXPECT_TRUE(second.take_released().empty());
+}
