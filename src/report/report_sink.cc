@@ -13,14 +13,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/civil_date.h"
-#include "input/store/parallel_pass.h"
 #include "report/top_keys.h"
 
 namespace {
@@ -185,7 +189,6 @@ struct BlockPart {
     std::vector<PartStep> steps;
     PartRule rules[ANNOTATION_RULE_COUNT];
     std::vector<PartPath> paths;
-    size_t path_bytes = 0;
     // Texts the run's tables let go of while this part was merged.
     std::vector<std::unique_ptr<const std::string>> gone;
     std::vector<std::pair<int32_t, int64_t>> statuses;
@@ -298,7 +301,6 @@ sum_block(const EntryBlock &block)
                 auto text = std::make_unique<const std::string>(path);
                 std::string_view view = *text;
                 part->paths.push_back({std::move(text), view, path_hash});
-                part->path_bytes += path.size();
                 return part->paths.size() - 1;
             }));
         part->paths[number].cut = part->paths[number].cut || (cut & CUT_URL_PATH) != 0;
@@ -355,10 +357,8 @@ struct KeyStats {
 // 40 MB at most, where every path of such a scan would be gigabytes).
 constexpr size_t RULE_PATH_ROOM = 256;
 
-// How many merged parts wait at most for their paths to be counted, and how
-// many bytes of path they may hold.
-constexpr size_t PENDING_PARTS = 32;
-constexpr size_t PENDING_PATH_BYTES = 4 << 20;
+// How many merged parts wait at most for their paths to be counted.
+constexpr size_t QUEUED_PARTS = 32;
 
 struct PathCount {
     std::string first;  // the path
@@ -393,11 +393,18 @@ struct ReportSink::State {
     std::vector<std::unique_ptr<BlockPart>> spent;
     // Merged parts whose paths are still to be counted, in reading order.
     // The commits of the load run on whichever thread is free, and the path
-    // tables are the one large thing they change: counted in batches, the
-    // tables move from one core's cache to another's once per batch, not
-    // once per block.
-    std::vector<std::unique_ptr<BlockPart>> pending;
-    size_t pending_path_bytes = 0;
+    // tables are the largest thing they change: a thread of their own counts
+    // them, so that they stay in one core's cache, beside the load. The
+    // parts own the texts of their paths, so they may wait for it.
+    std::mutex queue_lock;
+    std::condition_variable queue_changed;
+    std::deque<std::unique_ptr<BlockPart>> queue;
+    bool closing = false;
+    bool counter_failed = false;
+    // Set when the system would not start the thread: then each commit
+    // counts its own part's paths.
+    bool counter_unavailable = false;
+    std::thread counter;
 
     std::vector<ReportFile> files;
     std::unordered_map<const char *, size_t> file_index;
@@ -437,7 +444,10 @@ struct ReportSink::State {
             rule_paths.emplace_back(RULE_PATH_ROOM, static_cast<size_t>(r));
     }
     void merge(BlockPart &part);
-    void merge_pending();
+    void count_paths(std::vector<std::unique_ptr<BlockPart>> &batch);
+    void run_counter();
+    void hand_to_counter(std::unique_ptr<BlockPart> part);
+    void stop_counter();
     void merge_key(KeyTable<KeyStats> &table, const PartKey &key);
     void merge_steps(const std::vector<PartStep> &part_steps);
     void coarsen();
@@ -537,37 +547,100 @@ ReportSink::State::merge(BlockPart &part)
 }
 
 void
-ReportSink::State::merge_pending()
+ReportSink::State::count_paths(std::vector<std::unique_ptr<BlockPart>> &batch)
 {
-    if (pending.empty())
-        return;
     std::vector<HeldText *> candidates;
-    for (std::unique_ptr<BlockPart> &part : pending) {
+    for (std::unique_ptr<BlockPart> &part : batch) {
         for (PartPath &path : part->paths) {
             path.held = path_texts.make(std::move(path.text));
             candidates.push_back(path.held);
         }
-    }
-    // The rules' tables are counted on threads of their own: each reads the
-    // parts and writes only itself and its own byte of each text's record.
-    parallel_pass(0, ANNOTATION_RULE_COUNT, [&](int r) {
-        for (const std::unique_ptr<BlockPart> &part : pending) {
+        for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
             for (const auto &[number, count] : part->rules[r].paths) {
                 const PartPath &path = part->paths[number];
                 rule_paths[static_cast<size_t>(r)].add(path.view, path.hash, count, path.cut ? 1 : 0, path.held);
             }
         }
-    });
+    }
     for (TopKeys &table : rule_paths) {
         std::vector<HeldText *> released = table.take_released();
         candidates.insert(candidates.end(), released.begin(), released.end());
     }
-    pending.back()->gone = path_texts.settle(candidates);
+    batch.back()->gone = path_texts.settle(candidates);
     std::lock_guard<std::mutex> guard(lock);
-    for (std::unique_ptr<BlockPart> &part : pending)
+    for (std::unique_ptr<BlockPart> &part : batch)
         spent.push_back(std::move(part));
-    pending.clear();
-    pending_path_bytes = 0;
+}
+
+void
+ReportSink::State::run_counter()
+{
+    std::vector<std::unique_ptr<BlockPart>> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(queue_lock);
+            queue_changed.wait(guard, [&] { return !queue.empty() || closing; });
+            if (queue.empty())
+                return;
+            while (!queue.empty()) {
+                batch.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
+        }
+        queue_changed.notify_all();
+        try {
+            count_paths(batch);
+        } catch (const std::bad_alloc &) {
+            // The next commit ends the load with the failure; what waits
+            // is dropped.
+            std::lock_guard<std::mutex> guard(queue_lock);
+            counter_failed = true;
+            queue.clear();
+            return;
+        }
+        batch.clear();
+    }
+}
+
+void
+ReportSink::State::hand_to_counter(std::unique_ptr<BlockPart> part)
+{
+    std::unique_lock<std::mutex> guard(queue_lock);
+    if (counter_failed)
+        throw std::bad_alloc();
+    if (!counter.joinable() && !counter_unavailable) {
+        try {
+            counter = std::thread([this] { run_counter(); });
+        } catch (const std::system_error &) {
+            counter_unavailable = true;
+        }
+    }
+    if (counter_unavailable) {
+        guard.unlock();
+        std::vector<std::unique_ptr<BlockPart>> batch;
+        batch.push_back(std::move(part));
+        count_paths(batch);
+        return;
+    }
+    // Bounded, like the blocks in flight: the load waits for the counter.
+    queue_changed.wait(guard, [&] { return queue.size() < QUEUED_PARTS || counter_failed; });
+    if (counter_failed)
+        throw std::bad_alloc();
+    queue.push_back(std::move(part));
+    guard.unlock();
+    queue_changed.notify_all();
+}
+
+void
+ReportSink::State::stop_counter()
+{
+    {
+        std::lock_guard<std::mutex> guard(queue_lock);
+        closing = true;
+    }
+    queue_changed.notify_all();
+    if (counter.joinable())
+        counter.join();
 }
 
 ReportSink::ReportSink() : state_(std::make_unique<State>())
@@ -575,7 +648,10 @@ ReportSink::ReportSink() : state_(std::make_unique<State>())
     prepare_filters();
 }
 
-ReportSink::~ReportSink() = default;
+ReportSink::~ReportSink()
+{
+    state_->stop_counter();
+}
 
 void
 ReportSink::examine(EntryBlock &block)
@@ -608,17 +684,16 @@ ReportSink::commit(EntryBlock &block, int32_t first_index)
         state_->spent.push_back(std::move(part));
         return;
     }
-    state_->pending_path_bytes += part->path_bytes;
-    state_->pending.push_back(std::move(part));
-    if (state_->pending.size() >= PENDING_PARTS || state_->pending_path_bytes >= PENDING_PATH_BYTES)
-        state_->merge_pending();
+    state_->hand_to_counter(std::move(part));
 }
 
 ReportData
 ReportSink::finish()
 {
     State &s = *state_;
-    s.merge_pending();
+    s.stop_counter();
+    if (s.counter_failed)
+        throw std::bad_alloc();
     ReportData d;
     d.files = s.files;
     d.loaded = s.loaded;
