@@ -218,7 +218,8 @@ run_export(const RunOptions &opt)
     std::unique_ptr<ReportSink> report;
     if (opt.report_file != nullptr)
         report = std::make_unique<ReportSink>();
-    bool refused = !load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
+    const char *name = opt.has_export_name ? opt.export_name : nullptr;
+    bool refused = !load_and_export(opt.input_path, name, report.get());
     if (!refused)
         write_report_if_asked(opt, report.get());
     cleanup_memory();

@@ -47,10 +47,12 @@ const char STYLE[] =
     "tbody tr:nth-child(odd){background:#f4f4f6}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
     "table.kopf th{font-weight:normal;color:#555}code{font-size:.95em;overflow-wrap:anywhere}"
     "td.t{overflow-wrap:anywhere}.z,td.ip{white-space:nowrap}svg{height:auto;display:block}"
-    ".breit{overflow-x:auto;max-width:100%}.breit svg{width:100%;min-width:768px}p,h1,h2{overflow-wrap:anywhere}"
+    ".breit{overflow-x:auto;max-width:100%}.breit svg{width:100%;min-width:768px}"
+    "p,h1,h2{overflow-wrap:anywhere}"
     ".legende span.z{margin:0}"
     ".feld{display:inline-block;width:.9em;height:.9em;vertical-align:middle;margin:0 .2em 0 .8em}"
-    "span.s1{background:#fbd5cf}span.s2{background:#f4a293}span.s3{background:#e5675a}span.s4{background:#c0392b}"
+    "span.s1{background:#fbd5cf}span.s2{background:#f4a293}span.s3{background:#e5675a}"
+    "span.s4{background:#c0392b}"
     "span.s5{background:#7b1c13}.kurz{color:#8a4b00;font-size:.85em;white-space:nowrap}"
     ".c4{fill:#e69f00}.c5{fill:#6a3d9a}.legende .c4{color:#e69f00}.legende .c5{color:#6a3d9a}"
     "svg text{font-family:sans-serif;font-size:13px;fill:#333}.leer{color:#777}"
@@ -191,8 +193,9 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     out += "<tr><th>Gefiltert</th><td><span id=\"gefiltert\">" + count_text(d.passing) +
            "</span> Einträge entsprechen den Kriterien</td></tr>\n";
     out += "<tr><th>Alle geladenen Einträge</th><td><span id=\"muster\">" +
-           count_text(run.suspicious_patterns) + "</span> Regeltreffer (verdächtige Muster) in <span "
-           "id=\"verdaechtig_geladen\">" + count_text(d.loaded_flagged) + "</span> verdächtigen Anfragen</td></tr>\n";
+           count_text(run.suspicious_patterns) +
+           "</span> Regeltreffer (verdächtige Muster) in <span id=\"verdaechtig_geladen\">" +
+           count_text(d.loaded_flagged) + "</span> verdächtigen Anfragen</td></tr>\n";
     out += "<tr><th>Gefilterte Einträge</th><td><span id=\"treffer\">" + count_text(d.rule_hits) +
            "</span> Regeltreffer in <span id=\"verdaechtig\">" + count_text(d.flagged) +
            "</span> verdächtigen Anfragen</td></tr>\n";
@@ -212,8 +215,8 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
         out += "</code>";
     }
     out += "</td></tr>\n</tbody>\n</table>\n";
-    out += "<p>Eine Anfrage, die drei Regeln auslöst, ist eine verdächtige Anfrage und zählt drei Regeltreffer. "
-           "Alles unter dem Kopf zählt die gefilterten Einträge.</p>\n";
+    out += "<p>Eine Anfrage, die drei Regeln auslöst, ist eine verdächtige Anfrage und zählt drei "
+           "Regeltreffer. Alles unter dem Kopf zählt die gefilterten Einträge.</p>\n";
 
     out += "<h2>Dateien</h2>\n";
     if (d.files.empty()) {
@@ -275,9 +278,10 @@ append_timeline(std::string &out, const ReportData &d)
     append_step_name(out, d.step_minutes);
     out += ", " + count_text(static_cast<int64_t>(d.steps.size())) + " Schritte, Zeiten in UTC";
     append_zone(out);
-    out += " <span class=\"z\"><span class=\"a\">■</span>alle Anfragen</span> <span class=\"z\"><span "
-           "class=\"v\">■</span>verdächtige Anfragen</span> <span class=\"z\"><span class=\"c4\">■</span>Antworten "
-           "4xx</span> <span class=\"z\"><span class=\"c5\">■</span>Antworten 5xx</span></p>\n";
+    out += " <span class=\"z\"><span class=\"a\">■</span>alle Anfragen</span>"
+           " <span class=\"z\"><span class=\"v\">■</span>verdächtige Anfragen</span>"
+           " <span class=\"z\"><span class=\"c4\">■</span>Antworten 4xx</span>"
+           " <span class=\"z\"><span class=\"c5\">■</span>Antworten 5xx</span></p>\n";
     int64_t top = 1;
     for (const ReportStep &s : d.steps)
         top = std::max(top, s.requests);
@@ -378,7 +382,8 @@ append_rules_over_time(std::string &out, const ReportData &d)
         out += count_text(low);
         if (high > low)
             out += "–" + count_text(high);
-        out += " Treffer (" + count_text(cells[shade]) + (cells[shade] == 1 ? " Zelle)</span> " : " Zellen)</span> ");
+        out += " Treffer (" + count_text(cells[shade]);
+        out += cells[shade] == 1 ? " Zelle)</span> " : " Zellen)</span> ";
     }
     out += "</p>\n";
     int height = static_cast<int>(fired.size()) * ROW_HEIGHT + 10;
@@ -423,8 +428,8 @@ append_rules(std::string &out, const ReportData &d)
         return;
     }
     out += "<div class=\"breit\"><table>\n<thead><tr><th>Regel</th><th class=\"n\">Treffer</th>"
-           "<th class=\"n\">Adressen</th><th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th></tr></thead>\n"
-           "<tbody>\n";
+           "<th class=\"n\">Adressen</th><th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th>"
+           "</tr></thead>\n<tbody>\n";
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
         const ReportRule &rule = d.rules[r];
         if (rule.hits == 0)
@@ -455,8 +460,8 @@ append_rules(std::string &out, const ReportData &d)
     for (const ReportRule &rule : d.rules)
         bounded = bounded || !rule.top_path_errors.empty();
     if (bounded)
-        out += "<p>Regeln mit sehr vielen verschiedenen URL-Pfaden werden in begrenztem Speicher gezählt: ihre "
-               "häufigsten Pfade bleiben erhalten, ihre Zahlen sind dann Obergrenzen.</p>\n";
+        out += "<p>Regeln mit sehr vielen verschiedenen URL-Pfaden werden in begrenztem Speicher gezählt: "
+               "ihre häufigsten Pfade bleiben erhalten, ihre Zahlen sind dann Obergrenzen.</p>\n";
     out += "<p>Ohne Treffer: ";
     bool first = true;
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
@@ -483,7 +488,8 @@ append_top_list(std::string &out, const char *id, const char *title, const char 
         return;
     }
     appendf(out,
-            "<div class=\"breit\"><table>\n<thead><tr><th class=\"n\">Rang</th><th>%s</th><th class=\"n\">Anfragen</th>"
+            "<div class=\"breit\"><table>\n<thead><tr><th class=\"n\">Rang</th><th>%s</th>"
+            "<th class=\"n\">Anfragen</th>"
             "<th class=\"n\">verdächtig</th><th>Regeln</th><th>zuerst</th><th>zuletzt</th></tr></thead>\n<tbody>\n",
             column);
     for (size_t i = 0; i < rows.size(); i++) {
@@ -549,7 +555,8 @@ append_bar_chart(std::string &out, const char *id, const char *title, const char
     }
     out += "</svg></div>\n";
     if (others > 0)
-        out += "<p>Weitere " + count_text(others) + " Werte mit zusammen weniger Anfragen sind nicht gezeigt.</p>\n";
+        out += "<p>Weitere " + count_text(others) +
+               " Werte mit zusammen weniger Anfragen sind nicht gezeigt.</p>\n";
     out += "</section>\n";
 }
 

@@ -15,7 +15,8 @@
 #include "input/read/log_loader.h"
 #include "input/store/terminal_text.h"
 
-namespace {
+namespace
+{
 
 const char *run_input_path = nullptr;
 
@@ -54,7 +55,7 @@ input_files(const char *path)
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 void
 set_run_input_path(const char *input_path)

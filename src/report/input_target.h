@@ -13,4 +13,4 @@ void set_run_input_path(const char *input_path);
 // target does not exist yet or is another file.
 bool refuse_input_target(const char *target, FILE *stream);
 
-#endif  // REPORT_INPUT_TARGET_H
+#endif // REPORT_INPUT_TARGET_H

@@ -284,8 +284,8 @@ sum_block(const EntryBlock &block)
         uint8_t cut = e.cut_fields();
         count_key(part->addresses, address_index, {e.ip_address(), e.ip_address_length()},
                   (cut & CUT_IP_ADDRESS) != 0, rules, t);
-        count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()}, (cut & CUT_USER_AGENT) != 0,
-                  rules, t);
+        count_key(part->agents, agent_index, {e.user_agent(), e.user_agent_length()},
+                  (cut & CUT_USER_AGENT) != 0, rules, t);
         statuses.add(e.status_code());
         methods.add({e.method(), e.method_length()});
 
@@ -558,7 +558,8 @@ ReportSink::State::count_paths(std::vector<std::unique_ptr<BlockPart>> &batch)
         for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
             for (const auto &[number, count] : part->rules[r].paths) {
                 const PartPath &path = part->paths[number];
-                rule_paths[static_cast<size_t>(r)].add(path.view, path.hash, count, path.cut ? 1 : 0, path.held);
+                rule_paths[static_cast<size_t>(r)].add(path.view, path.hash, count, path.cut ? 1 : 0,
+                                                       path.held);
             }
         }
     }

@@ -4,8 +4,8 @@
 #include "report/top_keys.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 HeldText *
 TextPool::make(std::unique_ptr<const std::string> text)

@@ -16,15 +16,16 @@ constexpr size_t HELD_TEXT_HOLDERS = 32;
 struct HeldText {
     std::unique_ptr<const std::string> text;
     uint8_t holders[HELD_TEXT_HOLDERS] = {};
-    bool listed = false;  // among the candidates of the running settle()
+    bool listed = false; // among the candidates of the running settle()
 };
 
 // The records of held texts. A text is made on the thread that parsed it and
 // only handed over (a pointer moved); the records come from chunks of the
 // pool's own, not from malloc, so that no thread frees into another one's
 // arena while that one allocates. One thread at a time.
-class TextPool {
-public:
+class TextPool
+{
+  public:
     TextPool() = default;
     TextPool(const TextPool &) = delete;
     TextPool &operator=(const TextPool &) = delete;
@@ -37,7 +38,7 @@ public:
     // out, to be freed where that costs the caller nothing.
     std::vector<std::unique_ptr<const std::string>> settle(const std::vector<HeldText *> &candidates);
 
-private:
+  private:
     std::vector<std::unique_ptr<HeldText[]>> chunks_;
     std::vector<HeldText *> free_;
 };
@@ -49,13 +50,14 @@ private:
 // takes the place of the least counted one and starts from its count: a
 // count then is at most error above the key's true one, and every key that
 // makes up more than 1/capacity of the stream is still held.
-class TopKeys {
-public:
+class TopKeys
+{
+  public:
     struct Row {
         std::string_view key;
         int64_t count;
-        int64_t error;  // how far count may lie above the true count
-        uint8_t marks;  // the marks given with the key since it took its slot
+        int64_t error; // how far count may lie above the true count
+        uint8_t marks; // the marks given with the key since it took its slot
     };
 
     // holder: the table's byte in HeldText::holders, its own among the
@@ -76,15 +78,18 @@ public:
     std::vector<Row> top(size_t limit) const;
 
     // False once a key had to make room for another.
-    bool exact() const { return exact_; }
+    bool exact() const
+    {
+        return exact_;
+    }
 
-private:
+  private:
     struct Slot {
         HeldText *held;
         std::string_view text;
         uint64_t hash;
         int64_t error;
-        uint64_t since;  // when the key took the slot
+        uint64_t since; // when the key took the slot
         uint8_t marks;
     };
     // The heap holds the counts itself, and the index only a part of each
@@ -94,8 +99,8 @@ private:
         size_t slot;
     };
     struct Probe {
-        uint32_t hash;  // the low half of the key's hash
-        uint32_t slot;  // the slot's number plus one; 0 for none
+        uint32_t hash; // the low half of the key's hash
+        uint32_t slot; // the slot's number plus one; 0 for none
     };
 
     size_t find(std::string_view text, uint64_t hash) const;
@@ -111,11 +116,11 @@ private:
     std::vector<Slot> slots_;
     // A min-heap by count: the least counted slot first.
     std::vector<Counted> heap_;
-    std::vector<uint32_t> place_;  // each slot's place in heap_
+    std::vector<uint32_t> place_; // each slot's place in heap_
     // Open addressing by hash, at most half full.
     std::vector<Probe> index_;
     uint64_t arrivals_ = 0;
     bool exact_ = true;
 };
 
-#endif  // REPORT_TOP_KEYS_H
+#endif // REPORT_TOP_KEYS_H

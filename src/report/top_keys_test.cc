@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The texts of every test live in one pool; records no table holds any
 // more are not taken back, which only costs memory.
@@ -74,14 +75,14 @@ TEST(TopKeys, AKeyThatLeftAndCameBackIsFoundAgain)
     TopKeys keys(2, 0);
     add(keys, "/a", 5);
     add(keys, "/b");
-    add(keys, "/c");  // takes /b's slot: 2, error 1
-    add(keys, "/b");  // takes /c's slot: 3, error 2
+    add(keys, "/c"); // takes /b's slot: 2, error 1
+    add(keys, "/b"); // takes /c's slot: 3, error 2
     add(keys, "/b");
     add(keys, "/a");
     EXPECT_EQ(shown(keys, 2), "/a=6+0 /b=4+2 ");
 }
 
-}  // namespace
+} // namespace
 
 TEST(TextPool, TakesBackTheRecordsNoTableHolds)
 {
@@ -92,12 +93,12 @@ TEST(TextPool, TakesBackTheRecordsNoTableHolds)
     HeldText *b = texts.make(std::make_unique<const std::string>("/b"));
     first.add("/a", 1, 1, 0, a);
     second.add("/a", 1, 1, 0, a);
-    first.add("/b", 2, 1, 0, b);  // /a leaves the first table, not the second
+    first.add("/b", 2, 1, 0, b); // /a leaves the first table, not the second
     std::vector<HeldText *> candidates = {a, b};
     std::vector<HeldText *> released = first.take_released();
     candidates.insert(candidates.end(), released.begin(), released.end());
     EXPECT_TRUE(texts.settle(candidates).empty());
-    second.add("/b", 2, 1, 0, b);  // and now from the second one too
+    second.add("/b", 2, 1, 0, b); // and now from the second one too
     std::vector<std::unique_ptr<const std::string>> gone = texts.settle(second.take_released());
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(*gone[0], "/a");

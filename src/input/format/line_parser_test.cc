@@ -157,8 +157,8 @@ TEST_F(ParseSimpleLogLine, CutsTextFieldsToTheirWidths)
     EXPECT_EQ(std::string(255, 'u'), e.user_agent());
     // The entry knows which texts were cut, and a text that just fits was not.
     EXPECT_EQ(CUT_IP_ADDRESS | CUT_REFERRER | CUT_USER_AGENT, e.cut_fields());
-    const Entry &fits = parse(std::string(49, '1') + " - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"" +
-                              std::string(127, 'r') + "\" \"" + std::string(255, 'u') + "\"\n");
+    const Entry &fits = parse(std::string(49, '1') + " - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 " +
+                              "\"" + std::string(127, 'r') + "\" \"" + std::string(255, 'u') + "\"\n");
     EXPECT_EQ(0, fits.cut_fields());
     EXPECT_EQ(255u, fits.user_agent_length());
     const Entry &long_method = parse("1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " +
