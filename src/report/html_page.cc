@@ -205,8 +205,8 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     append_time(out, d.last);
     out += "</span></td></tr>\n<tr><th>Zeiten</th><td>in UTC";
     append_zone(out);
-    out += ", dem Versatz der ersten gefilterten Anfrage; nach dem Zeitpunkt geordnet, über Zeitzonen und "
-           "Sommerzeit hinweg</td></tr>\n<tr><th>Aktive Filter</th><td class=\"t\">";
+    out += ", dem Versatz der zuerst gelesenen gefilterten Anfrage; nach dem Zeitpunkt geordnet, über "
+           "Zeitzonen und Sommerzeit hinweg</td></tr>\n<tr><th>Aktive Filter</th><td class=\"t\">";
     if (run.filter_args.empty()) {
         out += "keine Filter gesetzt";
     } else {

@@ -43,7 +43,7 @@ step 2025-10-26T01:40Z 1 4xx=0 5xx=0" ]
     # Every time names its offset: the head, the axis, the steps.
     grep -qF '<span id="erste"><span class="z">2025-10-26 01:50:00 +02:00</span></span>' seite.html
     grep -qF '<span id="letzte"><span class="z">2025-10-26 03:40:00 +02:00</span></span>' seite.html
-    grep -qF '<tr><th>Zeiten</th><td>in UTC+02:00, dem Versatz der ersten gefilterten Anfrage;' seite.html
+    grep -qF '<tr><th>Zeiten</th><td>in UTC+02:00, dem Versatz der zuerst gelesenen gefilterten Anfrage;' seite.html
     grep -qF '>Zeit (UTC+02:00)</text>' seite.html
     grep -qF 'Schritt: 1 Minute, 111 Schritte, Zeiten in UTC+02:00' seite.html
     grep -qF '<title>2025-10-26 03:30 bis 2025-10-26 03:31 +02:00: 1 Anfragen, davon 0 verdächtig</title>' seite.html
