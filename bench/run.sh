@@ -3,8 +3,8 @@
 # run: the summary load against goaccess (also on one thread), the .gz load
 # against zcat, a directory of rotated logs against zcat -f, peak memory per
 # line, the filter count and the export against mawk, the HTML page of
-# --report= against goaccess's own HTML report, --attackers against the
-# summary, the console's panel and
+# --report= against goaccess's own HTML report, --attackers and a scan of
+# 60,000 different 8 kB paths against the summary, the console's panel and
 # top list against the load alone, in-process figures of the count, the
 # export and the top lists, and the growth of time and memory from the base
 # corpus to steps of four and ten times its size. Every figure of quendril
@@ -377,6 +377,29 @@ for layout in main_request_time upstreaminfo json; do
         "$(calc '%.3f' "$(t "fmt1.$layout") / $(t "fmt1.$layout.builtin")")" "<= 1.25"
     rm -f "$flog"
 done
+
+# ---- the page of a scan with a new long path in every request ------------------
+# 60,000 lines whose URL paths are all different and 8 kB long, each fired by
+# a dozen rules: what the page keeps per rule is bounded, so the page costs
+# a bounded amount of memory over the summary whatever the paths are.
+long_lines=60000
+long_log=$work/long_paths.log
+bash "$here/make_long_paths.sh" "$long_log" "$long_lines" || die "generating the long paths failed"
+settle "$long_log"
+for ((r = 0; r < runs; r++)); do
+    m long.summary /dev/null "$work/summary.out" -- "$bin" "$long_log"
+    m long.report /dev/null /dev/null -- "$bin" "$long_log" --report="$work/report.html" 2>/dev/null
+done
+expect_loaded "$work/summary.out" "$long_lines" "the long-path summary"
+[ -s "$work/report.html" ] || die "the long-path --report run wrote no page"
+long_report_bytes=$(stat -c %s "$work/report.html")
+rm -f "$work/report.html" "$long_log"
+heading "$long_lines lines of different 8 kB flagged paths ($((long_lines * 8 / 1000)) MB)"
+row "" "time / memory" "goal"
+row "quendril LOG (summary)" "$(t long.summary) s / $(mb long.summary)"
+row "quendril LOG --report=FILE ($((long_report_bytes / 1000)) KB)" "$(t long.report) s / $(mb long.report)"
+row "  --report / summary, time" "$(calc '%.2f' "$(t long.report) / $(t long.summary)")" "<= 2"
+row "  --report - summary, peak RSS" "$(((${peak_kb[long.report]} - ${peak_kb[long.summary]}) / 1024)) MB" "<= 64 MB"
 
 # ---- larger steps ------------------------------------------------------------
 for c in $steps; do

@@ -27,6 +27,7 @@
 #include "report/attacker_view.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
+#include "report/input_target.h"
 #include "report/report_file.h"
 #include "report/report_sink.h"
 #include "verbose.h"
@@ -215,6 +216,25 @@ finish_beside(const RunOptions &opt, BesideSinks &beside)
         write_html_report(opt.report_file, *beside.report, opt.input_path);
 }
 
+// A target known from the command line that is one of the logs to be read
+// is refused before anything is loaded or written; a name asked for later
+// is checked where it is asked for.
+bool
+refuses_a_target(const RunOptions &opt)
+{
+    set_run_input_path(opt.input_path);
+    if (opt.report_file != nullptr && opt.report_file[0] != '\0' && !opt.interactive &&
+        refuse_input_target(report_path(opt.report_file).c_str(), stderr))
+        return true;
+    if (opt.export_mode && opt.has_export_name) {
+        char path[EXPORT_PATH_SIZE];
+        choose_export_path(opt.export_name, path, clear_input_buffer);
+        if (refuse_input_target(path, stdout))
+            return true;
+    }
+    return false;
+}
+
 int
 run_interactive(const RunOptions &opt)
 {
@@ -260,11 +280,12 @@ int
 run_export(const RunOptions &opt)
 {
     BesideSinks beside(opt);
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, clear_input_buffer,
-                    beside.sink());
-    finish_beside(opt, beside);
+    const char *name = opt.has_export_name ? opt.export_name : nullptr;
+    bool refused = !load_and_export(opt.input_path, name, clear_input_buffer, beside.sink());
+    if (!refused)
+        finish_beside(opt, beside);
     cleanup_memory();
-    return 0;
+    return refused ? 1 : 0;
 }
 
 int
@@ -344,6 +365,10 @@ run_quendril(int argc, char **argv)
     if (opt.attackers_refused != nullptr) {
         printf("ERROR: --attackers= erwartet eine Anzahl von 1 bis %zu, nicht: %s\n", MAX_ATTACKER_COUNT,
                shown_text(opt.attackers_refused).c_str());
+        cleanup_memory();
+        return 1;
+    }
+    if (refuses_a_target(opt)) {
         cleanup_memory();
         return 1;
     }

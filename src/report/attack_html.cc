@@ -19,21 +19,6 @@ constexpr size_t CUT_AGENT = 32;
 constexpr int STRIP_WIDTH = 160;
 constexpr int STRIP_HEIGHT = 16;
 
-// A count with German thousands separators: 1.000.000.
-void
-append_count(std::string &out, int64_t n)
-{
-    char digits[32];
-    int len = snprintf(digits, sizeof digits, "%" PRId64, n);
-    int start = digits[0] == '-' ? 1 : 0;
-    out.append(digits, static_cast<size_t>(start));
-    for (int i = start; i < len; i++) {
-        if (i > start && (len - i) % 3 == 0)
-            out += '.';
-        out += digits[i];
-    }
-}
-
 void
 append_count_cell(std::string &out, int64_t n)
 {
@@ -172,7 +157,7 @@ append_attackers_section(std::string &out, const ReportData &d)
     out += " bis ";
     append_utc_minute(out, a.last_minute);
     out += ", alle Streifen in einem Maßstab.</p>\n";
-    out += "<table>\n<thead><tr><th class=\"n\">Rang</th><th>IP-Adresse</th><th class=\"n\">verdächtig</th>"
+    out += "<div class=\"breit\"><table>\n<thead><tr><th class=\"n\">Rang</th><th>IP-Adresse</th><th class=\"n\">verdächtig</th>"
            "<th class=\"n\">Anfragen</th><th class=\"n\">Sitzungen</th><th class=\"n\">2xx</th>"
            "<th class=\"n\">3xx</th><th class=\"n\">4xx</th><th class=\"n\">5xx</th><th class=\"n\">Bytes 2xx</th>"
            "<th>Verlauf</th><th>Regeln</th><th>verdächtig von, bis</th><th>häufigste Pfade</th>"
@@ -183,7 +168,7 @@ append_attackers_section(std::string &out, const ReportData &d)
             top = std::max(top, n);
     for (size_t i = 0; i < a.top.size(); i++)
         append_attacker_row(out, i + 1, a.top[i], a, top);
-    out += "</tbody>\n</table>\n<p>Insgesamt ";
+    out += "</tbody>\n</table></div>\n<p>Insgesamt ";
     append_count(out, a.attackers);
     out += " Adressen mit verdächtigen Anfragen.</p>\n</section>\n";
 }
@@ -199,7 +184,7 @@ append_successes_section(std::string &out, const ReportData &d)
     }
     out += "<p class=\"legende\">Verdächtige Anfragen mit einer 2xx-Antwort, nach Regel und Pfad ohne Abfrage: "
            "hier beginnt die Frage, ob ein Angriff gelang.</p>\n";
-    out += "<table>\n<thead><tr><th>Regel</th><th>Pfad</th><th class=\"n\">Anfragen</th><th class=\"n\">Bytes</th>"
+    out += "<div class=\"breit\"><table>\n<thead><tr><th>Regel</th><th>Pfad</th><th class=\"n\">Anfragen</th><th class=\"n\">Bytes</th>"
            "<th class=\"n\">Varianten</th><th>Beispiel</th><th class=\"n\">Adressen</th><th>erste Adressen</th>"
            "</tr></thead>\n<tbody>\n";
     for (const SuccessGroup &g : a.successes) {
@@ -228,7 +213,7 @@ append_successes_section(std::string &out, const ReportData &d)
         }
         out += "</td></tr>\n";
     }
-    out += "</tbody>\n</table>\n<p>Insgesamt ";
+    out += "</tbody>\n</table></div>\n<p>Insgesamt ";
     append_count(out, a.success_groups);
     out += " Gruppen; ";
     append_count(out, a.success_requests);

@@ -18,6 +18,7 @@
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/entry_store.h"
+#include "report/input_target.h"
 
 namespace {
 
@@ -285,12 +286,14 @@ choose_export_path(const char *name, char *path, DropInputLine drop_line)
     return true;
 }
 
-void
+bool
 export_filtered_entries(const char *name, DropInputLine drop_line)
 {
     char path[EXPORT_PATH_SIZE];
     if (!choose_export_path(name, path, drop_line))
-        return;
+        return true;
+    if (refuse_input_target(path, stdout))
+        return false;
     printf("\nINFO: Schreibe Datei %s...\n", path);
 
     // A file made here goes again when it cannot be written whole: a failed
@@ -300,7 +303,7 @@ export_filtered_entries(const char *name, DropInputLine drop_line)
     FILE *out = fopen(path, "w");
     if (out == nullptr) {
         printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
-        return;
+        return true;
     }
     setvbuf(out, export_buffer, _IOFBF, sizeof export_buffer);
 
@@ -326,8 +329,9 @@ export_filtered_entries(const char *name, DropInputLine drop_line)
         if (!existed)
             unlink(path);
         printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
-        return;
+        return true;
     }
     printf("INFO: %d Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach '%s' exportiert.\n", rows,
            path);
+    return true;
 }

@@ -14,8 +14,9 @@ using DropInputLine = void (*)();
 
 // Writes the passing entries to "<name>.csv"; with name null asks for the name
 // on the console (drop_line drops the rest of a refused line). Reports every
-// outcome; never ends the process.
-void export_filtered_entries(const char *name, DropInputLine drop_line);
+// outcome; never ends the process. Returns false only when the file is one of
+// the logs read, which is not written.
+bool export_filtered_entries(const char *name, DropInputLine drop_line);
 
 // Room for an export path: a name of at most 90 characters and ".csv".
 constexpr size_t EXPORT_PATH_SIZE = 90 + sizeof ".csv";

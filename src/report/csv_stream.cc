@@ -11,6 +11,7 @@
 #include "input/store/entry_store.h"
 #include "input/read/log_loader.h"
 #include "report/csv_export.h"
+#include "report/input_target.h"
 #include "report/report_sink.h"
 #include "report/staged_file.h"
 
@@ -52,7 +53,7 @@ private:
 
 }  // namespace
 
-void
+bool
 load_and_export(const char *input_path, const char *name, DropInputLine drop_line, EntrySink *beside)
 {
     // Beside the target when the name is known, else where a bare name lands.
@@ -63,8 +64,7 @@ load_and_export(const char *input_path, const char *name, DropInputLine drop_lin
     if (!staged.open(name != nullptr ? known : nullptr)) {
         StoreSink store;
         load_log_file_beside(input_path, store, beside);
-        export_filtered_entries(name, drop_line);
-        return;
+        return export_filtered_entries(name, drop_line);
     }
     staged.write(csv_header(), strlen(csv_header()));
     ExportSink sink(staged);
@@ -72,18 +72,23 @@ load_and_export(const char *input_path, const char *name, DropInputLine drop_lin
 
     char path[EXPORT_PATH_SIZE];
     if (!choose_export_path(name, path, drop_line))
-        return;
+        return true;
+    // A name typed at the console is known only now; the staged rows go
+    // with the staged file.
+    if (refuse_input_target(path, stdout))
+        return false;
     printf("\nINFO: Schreibe Datei %s...\n", path);
     switch (staged.commit(path)) {
     case PlaceResult::cannot_create:
         printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
-        return;
+        return true;
     case PlaceResult::write_failed:
         printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
-        return;
+        return true;
     case PlaceResult::placed:
         break;
     }
     printf("INFO: %d Logeinträge erfolgreich als Timesketch-kompatible CSV-Datei nach '%s' exportiert.\n",
            sink.rows(), path);
+    return true;
 }

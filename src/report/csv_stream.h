@@ -13,8 +13,9 @@
 // file behind; so does a write that fails. Where no staged file can be made,
 // the log is loaded into the store and exported from there. A sink given as
 // beside sees every block of the load too. drop_line as for
-// export_filtered_entries.
-void load_and_export(const char *input_path, const char *name, DropInputLine drop_line,
+// export_filtered_entries. Returns false when the target is one of the logs
+// read (refuse_input_target): then nothing was written.
+bool load_and_export(const char *input_path, const char *name, DropInputLine drop_line,
                      EntrySink *beside = nullptr);
 
 #endif  // REPORT_CSV_STREAM_H

@@ -47,13 +47,26 @@ const char STYLE[] =
     "table{border-collapse:collapse;font-size:.9em}th,td{padding:.2em .6em;text-align:left;vertical-align:top}"
     "tbody tr:nth-child(odd){background:#f4f4f6}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
     "table.kopf th{font-weight:normal;color:#555}code{font-size:.95em;overflow-wrap:anywhere}"
-    "td.t{overflow-wrap:anywhere}.z{white-space:nowrap}svg{max-width:100%;height:auto;display:block}"
-    "svg text{font-family:sans-serif;font-size:11px;fill:#333}.leer{color:#777}"
+    "td.t{overflow-wrap:anywhere}.z,td.ip{white-space:nowrap}svg{height:auto;display:block}"
+    ".breit{overflow-x:auto;max-width:100%}.breit svg{width:100%;min-width:768px}"
+    "p,h1,h2{overflow-wrap:anywhere}"
+    ".legende span.z{margin:0}"
+    ".feld{display:inline-block;width:.9em;height:.9em;vertical-align:middle;margin:0 .2em 0 .8em}"
+    "span.s1{background:#fbd5cf}span.s2{background:#f4a293}span.s3{background:#e5675a}"
+    "span.s4{background:#c0392b}"
+    "span.s5{background:#7b1c13}.kurz{color:#8a4b00;font-size:.85em;white-space:nowrap}"
+    ".c4{fill:#e69f00}.c5{fill:#6a3d9a}.legende .c4{color:#e69f00}.legende .c5{color:#6a3d9a}"
+    "svg text{font-family:sans-serif;font-size:13px;fill:#333}.leer{color:#777}"
     ".anfragen{fill:#8aa8c8}.verdacht{fill:#c0392b}.balken{fill:#5b7fa6}.achse{stroke:#999;stroke-width:1}"
     ".s1{fill:#fbd5cf}.s2{fill:#f4a293}.s3{fill:#e5675a}.s4{fill:#c0392b}.s5{fill:#7b1c13}"
     ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}"
-    "svg.streifen{max-width:none;width:160px;height:16px}td.breit{min-width:14em}";
+    ".breit svg.streifen{max-width:none;width:160px;min-width:0;height:16px}td.breit{min-width:14em}";
 
+// The offset every time of the page is shown in (ReportData::display_zone),
+// set for the length of one render_report_page.
+int16_t shown_zone = NO_ZONE_OFFSET;
+
+// An instant in the page's clock, with the offset named.
 void
 append_time(std::string &out, const ReportTime &t)
 {
@@ -61,12 +74,31 @@ append_time(std::string &out, const ReportTime &t)
         out += "–";
         return;
     }
-    int64_t minutes = t.seconds >= 0 ? t.seconds / 60 : -((-t.seconds + 59) / 60);
+    int64_t local = t.seconds + zone_offset_seconds(shown_zone);
+    int64_t minutes = local >= 0 ? local / 60 : -((-local + 59) / 60);
     LogTime lt = minutes_to_log_time(minutes);
     char offset[7];
-    format_zone_offset(t.zone, offset);
+    format_zone_offset(shown_zone, offset);
     appendf(out, "<span class=\"z\">%04d-%02d-%02d %02d:%02d:%02d %s</span>", lt.year, lt.month, lt.day, lt.hour, lt.minute,
-            static_cast<int>(t.seconds - minutes * 60), offset);
+            static_cast<int>(local - minutes * 60), offset);
+}
+
+// The offset of the page's clock, as "+02:00".
+void
+append_zone(std::string &out)
+{
+    char offset[7];
+    format_zone_offset(shown_zone, offset);
+    out += offset;
+}
+
+// A count of the page: with German thousands separators.
+std::string
+count_text(int64_t value)
+{
+    std::string text;
+    append_count(text, value);
+    return text;
 }
 
 // The start of a step, as precise as the step needs.
@@ -95,7 +127,8 @@ append_step_name(std::string &out, int64_t step_minutes)
         appendf(out, "%lld Tage", static_cast<long long>(step_minutes / 1440));
 }
 
-// A step's span for a title: its start and the start of the next step.
+// A step's span for a title: its start and the start of the next step, in
+// the page's clock.
 void
 append_step_span(std::string &out, const ReportData &d, size_t i)
 {
@@ -103,6 +136,16 @@ append_step_span(std::string &out, const ReportData &d, size_t i)
     append_step_time(out, start, d.step_minutes);
     out += " bis ";
     append_step_time(out, start + d.step_minutes, d.step_minutes);
+    out += " ";
+    append_zone(out);
+}
+
+// Marks a value that the load cut at its field width.
+void
+append_cut_mark(std::string &out, bool cut)
+{
+    if (cut)
+        out += " <span class=\"kurz\" title=\"Beim Laden auf die Feldbreite gekürzt\">[gekürzt]</span>";
 }
 
 void
@@ -147,24 +190,25 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     out += "<tr><th>Eingabe</th><td class=\"t\"><code>";
     append_log_text(out, run.input_path);
     out += "</code></td></tr>\n";
-    appendf(out, "<tr><th>Geladen</th><td><span id=\"geladen\">%lld</span> Einträge</td></tr>\n",
-            static_cast<long long>(d.loaded));
-    appendf(out,
-            "<tr><th>Gefiltert</th><td><span id=\"gefiltert\">%lld</span> Einträge entsprechen den "
-            "Kriterien</td></tr>\n",
-            static_cast<long long>(d.passing));
-    appendf(out,
-            "<tr><th>Verdächtige Muster</th><td><span id=\"muster\">%lld</span> automatisch erkannt</td></tr>\n",
-            static_cast<long long>(run.suspicious_patterns));
-    appendf(out,
-            "<tr><th>Regeltreffer (gefiltert)</th><td><span id=\"treffer\">%lld</span> in %lld verdächtigen "
-            "Einträgen</td></tr>\n",
-            static_cast<long long>(d.rule_hits), static_cast<long long>(d.flagged));
-    out += "<tr><th>Erste Anfrage</th><td>";
+    out += "<tr><th>Geladen</th><td><span id=\"geladen\">" + count_text(d.loaded) +
+           "</span> Einträge, alle gelesenen</td></tr>\n";
+    out += "<tr><th>Gefiltert</th><td><span id=\"gefiltert\">" + count_text(d.passing) +
+           "</span> Einträge entsprechen den Kriterien</td></tr>\n";
+    out += "<tr><th>Alle geladenen Einträge</th><td><span id=\"muster\">" +
+           count_text(run.suspicious_patterns) +
+           "</span> Regeltreffer (verdächtige Muster) in <span id=\"verdaechtig_geladen\">" +
+           count_text(d.loaded_flagged) + "</span> verdächtigen Anfragen</td></tr>\n";
+    out += "<tr><th>Gefilterte Einträge</th><td><span id=\"treffer\">" + count_text(d.rule_hits) +
+           "</span> Regeltreffer in <span id=\"verdaechtig\">" + count_text(d.flagged) +
+           "</span> verdächtigen Anfragen</td></tr>\n";
+    out += "<tr><th>Erste Anfrage</th><td><span id=\"erste\">";
     append_time(out, d.first);
-    out += "</td></tr>\n<tr><th>Letzte Anfrage</th><td>";
+    out += "</span></td></tr>\n<tr><th>Letzte Anfrage</th><td><span id=\"letzte\">";
     append_time(out, d.last);
-    out += "</td></tr>\n<tr><th>Aktive Filter</th><td class=\"t\">";
+    out += "</span></td></tr>\n<tr><th>Zeiten</th><td>in UTC";
+    append_zone(out);
+    out += ", dem Versatz der zuerst gelesenen gefilterten Anfrage; nach dem Zeitpunkt geordnet, über "
+           "Zeitzonen und Sommerzeit hinweg</td></tr>\n<tr><th>Aktive Filter</th><td class=\"t\">";
     if (run.filter_args.empty()) {
         out += "keine Filter gesetzt";
     } else {
@@ -173,22 +217,55 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
         out += "</code>";
     }
     out += "</td></tr>\n</tbody>\n</table>\n";
+    out += "<p>Eine Anfrage, die drei Regeln auslöst, ist eine verdächtige Anfrage und zählt drei "
+           "Regeltreffer. Alles unter dem Kopf zählt die gefilterten Einträge.</p>\n";
 
     out += "<h2>Dateien</h2>\n";
     if (d.files.empty()) {
         out += "<p class=\"leer\">Keine Einträge geladen.</p>\n";
     } else {
-        out += "<table>\n<thead><tr><th>Datei</th><th class=\"n\">Einträge</th><th class=\"n\">gefiltert</th>"
-               "</tr></thead>\n<tbody>\n";
+        out += "<div class=\"breit\"><table>\n<thead><tr><th>Datei</th><th class=\"n\">Einträge</th>"
+               "<th class=\"n\">gefiltert</th></tr></thead>\n<tbody>\n";
         for (const ReportFile &f : d.files) {
             out += "<tr><td class=\"t\">";
             append_log_text_cut(out, f.path, CUT_FILE);
-            appendf(out, "</td><td class=\"n\">%lld</td><td class=\"n\">%lld</td></tr>\n",
-                    static_cast<long long>(f.loaded), static_cast<long long>(f.passing));
+            out += "</td><td class=\"n\">" + count_text(f.loaded) + "</td><td class=\"n\">" +
+                   count_text(f.passing) + "</td></tr>\n";
         }
-        out += "</tbody>\n</table>\n";
+        out += "</tbody>\n</table></div>\n";
     }
     out += "</section>\n";
+}
+
+// A row of bars under the timeline, scaled to its own largest step, which
+// its label names: a few 5xx among many requests still show, and an outage
+// fills the row.
+void
+append_status_row(std::string &out, const ReportData &d, int y, int height, const char *css, const char *what,
+                  int64_t ReportStep::*count)
+{
+    int64_t top = 0;
+    for (const ReportStep &s : d.steps)
+        top = std::max(top, s.*count);
+    appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n", PLOT_LEFT - 6, y + 12, what);
+    appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">bis ", PLOT_LEFT - 6, y + 25);
+    out += count_text(top);
+    out += "</text>\n";
+    appendf(out, "<line class=\"achse\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", PLOT_LEFT, y + height,
+            PLOT_LEFT + PLOT_WIDTH, y + height);
+    double width = static_cast<double>(PLOT_WIDTH) / static_cast<double>(d.steps.size());
+    double bar = std::max(width - (width > 3 ? 1.0 : 0.0), 0.5);
+    for (size_t i = 0; i < d.steps.size() && top > 0; i++) {
+        int64_t n = d.steps[i].*count;
+        if (n == 0)
+            continue;
+        double h = std::max(1.0, height * static_cast<double>(n) / static_cast<double>(top));
+        appendf(out, "<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", css,
+                PLOT_LEFT + width * static_cast<double>(i), y + height - h, bar, h);
+        append_step_span(out, d, i);
+        out += ": " + count_text(n) + " Antworten " + what + " von " + count_text(d.steps[i].requests) +
+               "</title></rect>\n";
+    }
 }
 
 void
@@ -201,22 +278,28 @@ append_timeline(std::string &out, const ReportData &d)
     }
     out += "<p class=\"legende\">Schritt: ";
     append_step_name(out, d.step_minutes);
-    appendf(out, ", %zu Schritte<span class=\"a\">■</span>alle Anfragen<span class=\"v\">■</span>verdächtige "
-                 "Anfragen</p>\n",
-            d.steps.size());
+    out += ", " + count_text(static_cast<int64_t>(d.steps.size())) + " Schritte, Zeiten in UTC";
+    append_zone(out);
+    out += " <span class=\"z\"><span class=\"a\">■</span>alle Anfragen</span>"
+           " <span class=\"z\"><span class=\"v\">■</span>verdächtige Anfragen</span>"
+           " <span class=\"z\"><span class=\"c4\">■</span>Antworten 4xx</span>"
+           " <span class=\"z\"><span class=\"c5\">■</span>Antworten 5xx</span></p>\n";
     int64_t top = 1;
     for (const ReportStep &s : d.steps)
         top = std::max(top, s.requests);
-    const int height = TIMELINE_HEIGHT;
     const int plot_top = 10;
-    const int plot_height = height - 40;
+    const int plot_height = 140;
+    const int row_height = 30;
+    const int client_row = plot_top + plot_height + 12;
+    const int server_row = client_row + row_height + 8;
+    const int height = server_row + row_height + 30;
     double width = static_cast<double>(PLOT_WIDTH) / static_cast<double>(d.steps.size());
     appendf(out,
-            "<svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+            "<div class=\"breit\"><svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
             "aria-label=\"Anfragen je Schritt\">\n",
             CHART_WIDTH, height, CHART_WIDTH, height);
-    appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%lld</text>\n", PLOT_LEFT - 6, plot_top + 10,
-            static_cast<long long>(top));
+    appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">", PLOT_LEFT - 6, plot_top + 10);
+    out += count_text(top) + "</text>\n";
     appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">0</text>\n", PLOT_LEFT - 6, plot_top + plot_height);
     appendf(out, "<line class=\"achse\" x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"/>\n", PLOT_LEFT,
             plot_top + plot_height, PLOT_LEFT + PLOT_WIDTH, plot_top + plot_height);
@@ -231,17 +314,19 @@ append_timeline(std::string &out, const ReportData &d)
         appendf(out, "<rect class=\"anfragen\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", x,
                 plot_top + plot_height - h, bar, h);
         append_step_span(out, d, i);
-        appendf(out, ": %lld Anfragen, davon %lld verdächtig</title></rect>\n", static_cast<long long>(s.requests),
-                static_cast<long long>(s.flagged));
+        out += ": " + count_text(s.requests) + " Anfragen, davon " + count_text(s.flagged) +
+               " verdächtig</title></rect>\n";
         if (s.flagged > 0) {
             appendf(out, "<rect class=\"verdacht\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"><title>", x,
                     plot_top + plot_height - std::max(fh, 1.0), bar, std::max(fh, 1.0));
             append_step_span(out, d, i);
-            appendf(out, ": %lld verdächtige Anfragen</title></rect>\n", static_cast<long long>(s.flagged));
+            out += ": " + count_text(s.flagged) + " verdächtige Anfragen</title></rect>\n";
         }
     }
+    append_status_row(out, d, client_row, row_height, "c4", "4xx", &ReportStep::client_errors);
+    append_status_row(out, d, server_row, row_height, "c5", "5xx", &ReportStep::server_errors);
     // Labels along the time axis, far enough apart not to touch, each kept
-    // inside the plot.
+    // inside the plot; the axis names its offset.
     size_t every = static_cast<size_t>(std::ceil(150.0 / width));
     for (size_t i = 0; i < d.steps.size(); i += std::max<size_t>(every, 1)) {
         double x = PLOT_LEFT + width * (static_cast<double>(i) + 0.5);
@@ -250,7 +335,17 @@ append_timeline(std::string &out, const ReportData &d)
         append_step_time(out, d.first_step_minute + static_cast<int64_t>(i) * d.step_minutes, d.step_minutes);
         out += "</text>\n";
     }
-    out += "</svg>\n</section>\n";
+    appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">Zeit (UTC", PLOT_LEFT - 6, height - 12);
+    append_zone(out);
+    out += ")</text>\n</svg></div>\n</section>\n";
+}
+
+// The shade of a cell: five steps of one scale for all rules, the darkest
+// for the busiest cell of any rule.
+int
+shade_of(int64_t hits, int64_t top)
+{
+    return static_cast<int>((hits * 5 + top - 1) / top);
 }
 
 void
@@ -265,20 +360,43 @@ append_rules_over_time(std::string &out, const ReportData &d)
         out += "<p class=\"leer\">Keine Regel hat angeschlagen.</p>\n</section>\n";
         return;
     }
-    out += "<p class=\"legende\">Eine Zeile je Regel, eine Zelle je Schritt; je dunkler, desto mehr Treffer der "
-           "Regel in dem Schritt.</p>\n";
+    int64_t top = 1;
+    int64_t cells[6] = {};
+    for (int r : fired)
+        for (const ReportStep &s : d.steps)
+            top = std::max(top, s.hits[r]);
+    for (int r : fired)
+        for (const ReportStep &s : d.steps)
+            if (s.hits[r] > 0)
+                cells[shade_of(s.hits[r], top)]++;
+    out += "<p class=\"legende\">Eine Zeile je Regel, eine Zelle je Schritt, Zeiten in UTC";
+    append_zone(out);
+    out += "; je dunkler, desto mehr Treffer, für alle Regeln auf einer Skala:</p>\n<p class=\"legende\" "
+           "id=\"schattierung\">";
+    for (int shade = 1; shade <= 5; shade++) {
+        // The hits that give this shade: from the least above the last
+        // shade's bound up to this one's.
+        int64_t low = (shade - 1) * top / 5 + 1;
+        int64_t high = shade * top / 5;
+        if (low > high)
+            continue;
+        appendf(out, "<span class=\"z\"><span class=\"feld s%d\">&nbsp;</span>", shade);
+        out += count_text(low);
+        if (high > low)
+            out += "–" + count_text(high);
+        out += " Treffer (" + count_text(cells[shade]);
+        out += cells[shade] == 1 ? " Zelle)</span> " : " Zellen)</span> ";
+    }
+    out += "</p>\n";
     int height = static_cast<int>(fired.size()) * ROW_HEIGHT + 10;
     double width = static_cast<double>(PLOT_WIDTH) / static_cast<double>(d.steps.size());
     appendf(out,
-            "<svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+            "<div class=\"breit\"><svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
             "aria-label=\"Regeltreffer je Schritt\">\n",
             CHART_WIDTH, height, CHART_WIDTH, height);
     for (size_t row = 0; row < fired.size(); row++) {
         int r = fired[row];
         int y = static_cast<int>(row) * ROW_HEIGHT + 5;
-        int64_t top = 1;
-        for (const ReportStep &s : d.steps)
-            top = std::max(top, s.hits[r]);
         appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">", PLOT_LEFT - 6, y + 13);
         append_html_escaped(out, rule_label(r));
         out += "</text>\n";
@@ -288,17 +406,16 @@ append_rules_over_time(std::string &out, const ReportData &d)
             int64_t hits = d.steps[i].hits[r];
             if (hits == 0)
                 continue;
-            // Five shades, the darkest for the rule's busiest step.
-            int shade = static_cast<int>((hits * 5 + top - 1) / top);
-            appendf(out, "<rect class=\"s%d\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\"><title>", shade,
-                    PLOT_LEFT + width * static_cast<double>(i), y, std::max(width, 0.5), ROW_HEIGHT - 2);
+            appendf(out, "<rect class=\"s%d\" x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\"><title>",
+                    shade_of(hits, top), PLOT_LEFT + width * static_cast<double>(i), y, std::max(width, 0.5),
+                    ROW_HEIGHT - 2);
             append_html_escaped(out, rule_label(r));
             out += ", ";
             append_step_span(out, d, i);
-            appendf(out, ": %lld Treffer</title></rect>\n", static_cast<long long>(hits));
+            out += ": " + count_text(hits) + " Treffer</title></rect>\n";
         }
     }
-    out += "</svg>\n</section>\n";
+    out += "</svg></div>\n</section>\n";
 }
 
 void
@@ -312,8 +429,8 @@ append_rules(std::string &out, const ReportData &d)
         out += "<p class=\"leer\">Keine Regel hat angeschlagen.</p>\n</section>\n";
         return;
     }
-    out += "<table>\n<thead><tr><th>Regel</th><th class=\"n\">Treffer</th><th class=\"n\">Adressen</th>"
-           "<th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th>";
+    out += "<div class=\"breit\"><table>\n<thead><tr><th>Regel</th><th class=\"n\">Treffer</th>"
+           "<th class=\"n\">Adressen</th><th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th>";
     append_rule_outcome_heads(out);
     out += "</tr></thead>\n<tbody>\n";
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
@@ -322,8 +439,8 @@ append_rules(std::string &out, const ReportData &d)
             continue;
         out += "<tr><td>";
         append_html_escaped(out, rule_label(r));
-        appendf(out, "</td><td class=\"n\">%lld</td><td class=\"n\">%lld</td><td>",
-                static_cast<long long>(rule.hits), static_cast<long long>(rule.addresses));
+        out += "</td><td class=\"n\">" + count_text(rule.hits) + "</td><td class=\"n\">" +
+               count_text(rule.addresses) + "</td><td>";
         append_time(out, rule.first);
         out += "</td><td>";
         append_time(out, rule.last);
@@ -332,13 +449,24 @@ append_rules(std::string &out, const ReportData &d)
             if (k > 0)
                 out += "<br>";
             append_log_text_cut(out, rule.top_paths[k].first, CUT_PATH);
-            appendf(out, " (%lld)", static_cast<long long>(rule.top_paths[k].second));
+            append_cut_mark(out, k < rule.top_path_cut.size() && rule.top_path_cut[k]);
+            // Past the paths a rule can count, a count is an upper bound.
+            if (k < rule.top_path_errors.size() && rule.top_path_errors[k] > 0)
+                out += " (höchstens " + count_text(rule.top_paths[k].second) + ")";
+            else
+                out += " (" + count_text(rule.top_paths[k].second) + ")";
         }
         out += "</td>";
         append_rule_outcome_cells(out, d.attacks.rules[r]);
         out += "</tr>\n";
     }
-    out += "</tbody>\n</table>\n";
+    out += "</tbody>\n</table></div>\n";
+    bool bounded = false;
+    for (const ReportRule &rule : d.rules)
+        bounded = bounded || !rule.top_path_errors.empty();
+    if (bounded)
+        out += "<p>Regeln mit sehr vielen verschiedenen URL-Pfaden werden in begrenztem Speicher gezählt: "
+               "ihre häufigsten Pfade bleiben erhalten, ihre Zahlen sind dann Obergrenzen.</p>\n";
     out += "<p>Ohne Treffer: ";
     bool first = true;
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
@@ -357,7 +485,7 @@ append_rules(std::string &out, const ReportData &d)
 void
 append_top_list(std::string &out, const char *id, const char *title, const char *column,
                 const std::vector<ReportKeyRow> &rows, int64_t distinct, const char *empty, const char *kind,
-                size_t cut)
+                size_t cut, const char *key_class)
 {
     appendf(out, "<section id=\"%s\">\n<h2>%s</h2>\n", id, title);
     if (rows.empty()) {
@@ -365,14 +493,16 @@ append_top_list(std::string &out, const char *id, const char *title, const char 
         return;
     }
     appendf(out,
-            "<table>\n<thead><tr><th class=\"n\">Rang</th><th>%s</th><th class=\"n\">Anfragen</th>"
+            "<div class=\"breit\"><table>\n<thead><tr><th class=\"n\">Rang</th><th>%s</th>"
+            "<th class=\"n\">Anfragen</th>"
             "<th class=\"n\">verdächtig</th><th>Regeln</th><th>zuerst</th><th>zuletzt</th></tr></thead>\n<tbody>\n",
             column);
     for (size_t i = 0; i < rows.size(); i++) {
         const ReportKeyRow &row = rows[i];
-        appendf(out, "<tr><td class=\"n\">%zu</td><td class=\"t\">", i + 1);
+        appendf(out, "<tr><td class=\"n\">%zu</td><td class=\"%s\">", i + 1, key_class);
         append_log_text_cut(out, row.key, cut);
-        appendf(out, "</td><td class=\"n\">%lld</td><td class=\"n\">", static_cast<long long>(row.requests));
+        append_cut_mark(out, row.cut);
+        out += "</td><td class=\"n\">" + count_text(row.requests) + "</td><td class=\"n\">";
         append_percent(out, row.flagged, row.requests);
         out += "</td><td>";
         append_rule_labels(out, row.rules);
@@ -382,8 +512,10 @@ append_top_list(std::string &out, const char *id, const char *title, const char 
         append_time(out, row.last);
         out += "</td></tr>\n";
     }
-    out += "</tbody>\n</table>\n<p>";
-    appendf(out, "Insgesamt %lld verschiedene %s gefunden.", static_cast<long long>(distinct), kind);
+    out += "</tbody>\n</table></div>\n<p>";
+    out += "Insgesamt " + count_text(distinct) + " verschiedene ";
+    out += kind;
+    out += " gefunden.";
     out += "</p>\n</section>\n";
 }
 
@@ -406,7 +538,9 @@ append_bar_chart(std::string &out, const char *id, const char *title, const char
         top = std::max(top, b.count);
     int height = static_cast<int>(bars.size()) * ROW_HEIGHT + 6;
     int width = PLOT_WIDTH - 90;
-    appendf(out, "<svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" aria-label=\"%s\">\n",
+    appendf(out,
+            "<div class=\"breit\"><svg width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" role=\"img\" "
+            "aria-label=\"%s\">\n",
             CHART_WIDTH, height, CHART_WIDTH, height, title);
     for (size_t i = 0; i < bars.size(); i++) {
         const Bar &b = bars[i];
@@ -418,16 +552,16 @@ append_bar_chart(std::string &out, const char *id, const char *title, const char
                 PLOT_LEFT, y, w, ROW_HEIGHT - 4);
         out += prefix;
         out += b.label;
-        appendf(out, ": %lld Anfragen (", static_cast<long long>(b.count));
+        out += ": " + count_text(b.count) + " Anfragen (";
         append_percent(out, b.count, whole);
         out += ")</title></rect>\n";
-        appendf(out, "<text x=\"%.2f\" y=\"%d\">%lld</text>\n", PLOT_LEFT + w + 6, y + 12,
-                static_cast<long long>(b.count));
+        appendf(out, "<text x=\"%.2f\" y=\"%d\">", PLOT_LEFT + w + 6, y + 12);
+        out += count_text(b.count) + "</text>\n";
     }
-    out += "</svg>\n";
+    out += "</svg></div>\n";
     if (others > 0)
-        appendf(out, "<p>Weitere %lld Werte mit zusammen weniger Anfragen sind nicht gezeigt.</p>\n",
-                static_cast<long long>(others));
+        out += "<p>Weitere " + count_text(others) +
+               " Werte mit zusammen weniger Anfragen sind nicht gezeigt.</p>\n";
     out += "</section>\n";
 }
 
@@ -461,6 +595,7 @@ append_statuses_and_methods(std::string &out, const ReportData &d)
 std::string
 render_report_page(const ReportData &d, const ReportRun &run)
 {
+    shown_zone = d.display_zone;
     std::string out;
     out.reserve(64 * 1024);
     out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -480,10 +615,10 @@ render_report_page(const ReportData &d, const ReportRun &run)
     append_rules(out, d);
     append_top_list(out, "adressen", "Top 20 IP-Adressen", "IP-Adresse", d.top_addresses, d.distinct_addresses,
                     "Keine IP-Adressen in den gefilterten Daten gefunden.",
-                    "IP-Adressen", CUT_AGENT);
+                    "IP-Adressen", CUT_AGENT, "ip");
     append_top_list(out, "agenten", "Top 20 User Agents", "User Agent", d.top_agents, d.distinct_agents,
                     "Keine User Agents in den gefilterten Daten gefunden.",
-                    "User Agents", CUT_AGENT);
+                    "User Agents", CUT_AGENT, "t");
     append_statuses_and_methods(out, d);
     out += "<footer><p class=\"leer\">Erstellt von quendril. Die Seite enthält kein Skript und lädt nichts "
            "nach.</p></footer>\n</body>\n</html>\n";

@@ -89,3 +89,23 @@ append_log_text_cut(std::string &out, std::string_view text, size_t limit)
     append_html_escaped(out, std::string_view(shown).substr(0, cut));
     out += "…</span>";
 }
+
+void
+append_count(std::string &out, int64_t value)
+{
+    char digits[24];
+    // Unsigned, so that the most negative value has a magnitude too.
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        out += '-';
+    while (n > 0) {
+        out += digits[--n];
+        if (n > 0 && n % 3 == 0)
+            out += '.';
+    }
+}

@@ -2,6 +2,7 @@
 #define REPORT_HTML_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,9 @@ void append_log_text(std::string &out, std::string_view text);
 // characters with "…" when it is longer; a cut text goes into a span whose
 // title holds the whole shown form.
 void append_log_text_cut(std::string &out, std::string_view text, size_t limit);
+
+// Appends a whole number as the page shows it: with a dot between every
+// three digits, as German writes it (1.000.000; -1.234; 999).
+void append_count(std::string &out, int64_t value);
 
 #endif  // REPORT_HTML_TEXT_H

@@ -73,3 +73,18 @@ TEST(AppendLogTextCut, CutsLongTextsAndKeepsTheWholeInTheTitle)
     EXPECT_NE(std::string::npos, page.find("title=\"" + long_agent + "\""));
     EXPECT_NE(std::string::npos, page.find(">" + std::string(69, 'A') + "…</span>"));
 }
+
+TEST(AppendCount, PutsADotBetweenEveryThreeDigits)
+{
+    struct Case {
+        int64_t value;
+        const char *shown;
+    };
+    for (const Case &c : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1.000"}, Case{1000000, "1.000.000"},
+                          Case{123456789, "123.456.789"}, Case{-1234, "-1.234"},
+                          Case{INT64_MIN, "-9.223.372.036.854.775.808"}}) {
+        std::string out;
+        append_count(out, c.value);
+        EXPECT_EQ(c.shown, out);
+    }
+}

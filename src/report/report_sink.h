@@ -11,13 +11,18 @@
 #include "input/read/log_loader.h"
 #include "report/attack_sink.h"
 
-// A clock time as written in a log line, in seconds from 1970-01-01 of its
-// own clock, with the offset it was written with.
+// An instant: seconds from 1970-01-01 00:00 UTC, from a log line's clock
+// time and the offset it was written with (a line without one counts as
+// UTC). Entries of two zones, or of both sides of a change of summer time,
+// are ordered by it as they happened.
 struct ReportTime {
     int64_t seconds = INT64_MAX;
-    int16_t zone = NO_ZONE_OFFSET;
+    int16_t zone = NO_ZONE_OFFSET;  // the offset the line was written with
     bool known() const { return seconds != INT64_MAX; }
 };
+
+// The seconds east of UTC of a zone offset as an entry holds it.
+int64_t zone_offset_seconds(int16_t zone);
 
 // One key of a top list with what its entries did.
 struct ReportKeyRow {
@@ -25,6 +30,7 @@ struct ReportKeyRow {
     int64_t requests = 0;
     int64_t flagged = 0;
     uint32_t rules = 0;
+    bool cut = false;  // the load cut the key at its field width
     ReportTime first;
     ReportTime last;
 };
@@ -36,12 +42,21 @@ struct ReportRule {
     ReportTime last;
     // The most frequent URL paths, ties in order of first appearance.
     std::vector<std::pair<std::string, int64_t>> top_paths;
+    // Empty while every path of the rule could be counted; else, for each
+    // of top_paths, how far its count may lie above the true one (a rule
+    // with more distinct paths than it keeps counts is counted in bounded
+    // room).
+    std::vector<int64_t> top_path_errors;
+    // For each of top_paths: the load cut it at its field width.
+    std::vector<bool> top_path_cut;
 };
 
 // One time step of the timeline.
 struct ReportStep {
     int64_t requests = 0;
     int64_t flagged = 0;
+    int64_t client_errors = 0;  // answered 4xx
+    int64_t server_errors = 0;  // answered 5xx
     int64_t hits[ANNOTATION_RULE_COUNT] = {};
 };
 
@@ -56,15 +71,21 @@ struct ReportData {
     std::vector<ReportFile> files;
     int64_t loaded = 0;
     int64_t passing = 0;
-    int64_t flagged = 0;
-    int64_t rule_hits = 0;
+    int64_t flagged = 0;         // passing entries with at least one rule
+    int64_t loaded_flagged = 0;  // loaded entries with at least one rule
+    int64_t rule_hits = 0;       // rules fired on passing entries
     ReportTime first;
     ReportTime last;
     // The timeline: steps of step_minutes minutes, the first one starting at
-    // minute first_step_minute (minutes from 1970-01-01 of the log's clock).
+    // minute first_step_minute (minutes from 1970-01-01 of the clock of
+    // display_zone).
     int64_t step_minutes = 1;
     int64_t first_step_minute = 0;
     std::vector<ReportStep> steps;
+    // The offset every time of the page is shown in, steps included: that
+    // of the first passing entry of the load, so that the page reads in
+    // the clock of the server's own log.
+    int16_t display_zone = NO_ZONE_OFFSET;
     ReportRule rules[ANNOTATION_RULE_COUNT];
     std::vector<ReportKeyRow> top_addresses;
     int64_t distinct_addresses = 0;

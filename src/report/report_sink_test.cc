@@ -183,6 +183,36 @@ TEST_F(ReportSinkTest, GivesTheSameFiguresForAnyBlockSizeAndThreadCount)
     }
 }
 
+TEST_F(ReportSinkTest, KeepsARulesHeavyPathsInBoundedRoomTheSameAtAnyThreadCount)
+{
+    // A scan of 3,000 different paths, and one path in every fifth line.
+    std::string text;
+    for (int i = 0; i < 3000; i++) {
+        std::string request = i % 5 == 0 ? "GET /.git/config" : "GET /.git/objects/" + std::to_string(i);
+        text += line("192.0.2.1", "12/Sep/2025:10:00:00", request.c_str(), 404, "curl/8");
+    }
+    int git = rule_index("Git Access");
+    ReportData whole = load(text);
+    ASSERT_FALSE(whole.rules[git].top_path_errors.empty());
+    ASSERT_EQ(3u, whole.rules[git].top_paths.size());
+    EXPECT_EQ("/.git/config", whole.rules[git].top_paths[0].first);
+    int64_t count = whole.rules[git].top_paths[0].second;
+    int64_t error = whole.rules[git].top_path_errors[0];
+    EXPECT_GE(count, 600);
+    EXPECT_LE(count - error, 600);
+    for (const char *threads : {"1", "8"}) {
+        setenv("QUENDRIL_THREADS", threads, 1);
+        set_load_block_size(700);
+        reset_run_state();
+        ReportData d = load(text);
+        EXPECT_EQ(whole.rules[git].top_paths, d.rules[git].top_paths) << threads;
+        EXPECT_EQ(whole.rules[git].top_path_errors, d.rules[git].top_path_errors) << threads;
+    }
+    // A rule whose paths fit is counted exactly.
+    reset_run_state();
+    EXPECT_TRUE(load(attack_log()).rules[git].top_path_errors.empty());
+}
+
 TEST(ChooseStepMinutes, TakesTheFinestStepThatNeedsAtMostTwoHundred)
 {
     struct Case {

@@ -83,3 +83,39 @@ figure() { # file name
         grep -qF "/&lt;script&gt;document.title='pwned'&lt;/script&gt;" dom.html
     grep -qF '/admin\x1B[31mROT' dom.html
 }
+
+# The page's document width, its viewport width and the height of its
+# smallest chart text, in a frame of the given width: a probe page of the
+# test's own holds the page (which has no script) in a frame and measures it.
+measure_at() { # page width
+    cat >probe.html <<HTML
+<!DOCTYPE html><html><head><meta charset="utf-8"><title>-</title></head><body style="margin:0">
+<iframe id="f" src="$(basename "$1")" style="width:$2px;height:844px;border:0"></iframe>
+<script>
+document.getElementById("f").onload = function () {
+  var d = this.contentDocument, text = 99;
+  d.querySelectorAll("svg text").forEach(function (e) { text = Math.min(text, e.getBoundingClientRect().height); });
+  document.title = "breite " + d.documentElement.scrollWidth + " sicht " + d.documentElement.clientWidth +
+    " schrift " + Math.floor(text);
+};
+</script></body></html>
+HTML
+    browser --allow-file-access-from-files --virtual-time-budget=10000 --window-size=800,900 --dump-dom \
+        "file://$PWD/probe.html" | sed -n 's/.*<title>\(breite [^<]*\)<\/title>.*/\1/p'
+}
+
+@test "at 390 pixels the page is no wider than its viewport and the charts' text stays legible" {
+    hostile="$BATS_TEST_TMPDIR/feindlich.log"
+    cp "$FIXTURES/report_hostile.log" "$hostile"
+    # A long address and path beside the samples, where the tables are widest.
+    echo "2001:0db8:85a3:0000:0000:8a2e:0370:7334 - - [12/Sep/2025:10:09:00 +0200] \"GET /$(printf 'w%.0s' $(seq 300))?id=1%27%20or%201=1-- HTTP/1.1\" 200 1 \"-\" \"sqlmap/1.7\"" >>"$hostile"
+    for log in "$SAMPLES" "$hostile"; do
+        "$BIN" "$log" --report=seite >/dev/null 2>&1
+        read -r _ width _ viewport _ text < <(measure_at seite.html 390)
+        echo "$log: document $width, viewport $viewport, chart text $text px"
+        [ -n "$width" ]
+        [ "$width" -le 390 ]
+        [ "$width" -le "$viewport" ]
+        [ "$text" -ge 10 ]
+    done
+}

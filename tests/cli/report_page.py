@@ -4,16 +4,22 @@
   report_page.py figures FILE       prints the page's figures, one name=value a line
   report_page.py rows FILE SECTION  prints the rows of the table in the section of that
                                     id, one a line, its cells' texts tab-separated
+  report_page.py clock FILE         prints the first and last request and the start of
+                                    every step of the timeline with its requests, 4xx and
+                                    5xx answers, all in UTC, as the page's own times and
+                                    offsets say
   report_page.py safe FILE TITLE    checks that the page holds only its own markup:
                                     every element and attribute is one the program
                                     writes, no script, no URL in any src, href or CSS,
                                     and the document title is TITLE; prints each
                                     problem and fails when there is one
 """
+import datetime
+import re
 import sys
 from html.parser import HTMLParser
 
-TAGS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "section", "table", "thead",
+TAGS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "section", "div", "table", "thead",
         "tbody", "tr", "th", "td", "code", "span", "p", "br", "svg", "text", "line", "rect", "footer"}
 ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "id", "class", "title", "width",
               "height", "viewbox", "role", "aria-label", "x", "y", "x1", "y1", "x2", "y2", "text-anchor"}
@@ -35,6 +41,8 @@ class Page(HTMLParser):
         self.rows = {}
         self.row = None
         self.cell = None
+        self.rect = None
+        self.bars = []
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -63,6 +71,11 @@ class Page(HTMLParser):
         if tag == "td" and self.row is not None:
             self.cell = {"text": "", "title": None}
             self.row.append(self.cell)
+        if tag == "rect" and a.get("class"):
+            self.rect = [a["class"], None]
+            self.bars.append(self.rect)
+        if tag == "title" and self.rect is not None:
+            self.rect[1] = ""
         if tag == "span" and self.cell is not None and a.get("title") is not None and self.cell["title"] is None:
             self.cell["title"] = a["title"]
         if tag not in ("meta", "br", "line") and not (tag == "rect" and False):
@@ -80,6 +93,8 @@ class Page(HTMLParser):
                 break
         if tag == "title":
             self.in_title = False
+        if tag == "rect":
+            self.rect = None
         if tag == "span":
             self.span_id = None
         if tag == "td":
@@ -90,6 +105,8 @@ class Page(HTMLParser):
             self.section = None
 
     def handle_data(self, data):
+        if self.rect is not None and self.rect[1] is not None:
+            self.rect[1] += data
         if self.in_title:
             self.title += data
         if self.stack and self.stack[-1] == "style":
@@ -113,15 +130,43 @@ def cell_text(cell):
 
 
 def figures(page):
-    for name in ("geladen", "gefiltert", "muster", "treffer"):
-        print("%s=%s" % (name, page.spans.get(name, "")))
+    # The page writes its counts with German thousands separators.
+    for name in ("geladen", "gefiltert", "muster", "treffer", "verdaechtig", "verdaechtig_geladen"):
+        print("%s=%s" % (name, page.spans.get(name, "").replace(".", "")))
     rules = page.rows.get("regeln", [])
     print("regeln=%s" % "|".join(r[0]["text"] for r in rules))
-    print("regeltreffer=%d" % sum(int(r[1]["text"]) for r in rules))
+    print("regeltreffer=%d" % sum(int(r[1]["text"].replace(".", "")) for r in rules))
     top = page.rows.get("adressen", [])
     if top:
-        print("top_adresse=%s %s" % (cell_text(top[0][1]), top[0][2]["text"]))
+        print("top_adresse=%s %s" % (cell_text(top[0][1]), top[0][2]["text"].replace(".", "")))
     print("title=%s" % page.title)
+
+
+def utc(shown):
+    """'2025-10-26 02:30[:00] +02:00' as UTC, 'YYYY-MM-DDTHH:MM[:SS]Z'."""
+    m = re.fullmatch(r"(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d)(:\d\d)? ([+-])(\d\d):(\d\d)", shown.strip())
+    if not m:
+        return "?" + shown
+    y, mo, d, h, mi = (int(x) for x in m.group(1, 2, 3, 4, 5))
+    offset = (int(m.group(8)) * 60 + int(m.group(9))) * (1 if m.group(7) == "+" else -1)
+    t = datetime.datetime(y, mo, d, h, mi) - datetime.timedelta(minutes=offset)
+    return t.strftime("%Y-%m-%dT%H:%M") + (m.group(6) or "") + "Z"
+
+
+def clock(page):
+    for name in ("erste", "letzte"):
+        print("%s=%s" % (name, utc(page.spans.get(name, ""))))
+    steps = {}
+    for css, title in page.bars:
+        m = re.match(r"(?:[^,]*, )?(\S+ \S+) bis \S+ \S+ ([+-]\d\d:\d\d): ([\d.]+) (Anfragen,|Antworten 4xx|Antworten 5xx)",
+                     title or "")
+        if not m or css not in ("anfragen", "c4", "c5"):
+            continue
+        start = utc(m.group(1) + " " + m.group(2))
+        steps.setdefault(start, {})[css] = m.group(3).replace(".", "")
+    for start in sorted(steps):
+        s = steps[start]
+        print("step %s %s 4xx=%s 5xx=%s" % (start, s.get("anfragen", "0"), s.get("c4", "0"), s.get("c5", "0")))
 
 
 def safe(page, title):
@@ -152,6 +197,9 @@ def main():
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "figures":
         figures(read(sys.argv[2]))
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "clock":
+        clock(read(sys.argv[2]))
         return 0
     if len(sys.argv) == 4 and sys.argv[1] == "safe":
         return safe(read(sys.argv[2]), sys.argv[3])

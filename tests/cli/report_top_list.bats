@@ -17,9 +17,11 @@ page_rows() { # page section
 import re, sys, html
 page = open(sys.argv[1], encoding="utf-8").read()
 section = re.search(r'<section id="%s">(.*?)</section>' % sys.argv[2], page, re.S).group(1)
-for row in re.findall(r"<tr><td class=\"n\">(\d+)</td><td class=\"t\">(.*?)</td><td class=\"n\">(\d+)</td>", section):
-    key = re.sub(r'^<span title="(.*?)">.*$', r"\1", row[1])
-    print("%s | %s | %s" % (row[0], html.unescape(key), row[2]))
+for row in re.findall(r"<tr><td class=\"n\">(\d+)</td><td class=\"(?:t|ip)\">(.*?)</td><td class=\"n\">([\d.]+)</td>", section):
+    key = re.sub(r' <span class="kurz"[^>]*>\[gekürzt\]</span>$', "", row[1])
+    key = re.sub(r'^<span title="(.*?)">.*$', r"\1", key)
+    # The page writes thousands with dots, the menu without.
+    print("%s | %s | %s" % (row[0], html.unescape(key), row[2].replace(".", "")))
 PY
 }
 

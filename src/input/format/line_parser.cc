@@ -110,15 +110,15 @@ parse_request(const char *p, const char *end, ParsedLine &out)
     // The scratch copy of the token holds at most 49 characters; anything
     // longer is no method either way.
     if (token_len <= 49 && is_plausible_method(p, token_len)) {
-        set_field_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        set_field_text(out, CUT_METHOD, out.method, out.method_length, METHOD_WIDTH, p, token_end);
         p = skip_blanks(token_end, end);
         const char *url_end = find_space_or_quote(p, end);
-        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, url_end);
+        set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, p, url_end);
         return close_quote(url_end, end);
     }
     set_atypical_method(out);
     const char *request_end = find_byte(p, end, '"');
-    set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, request_end);
+    set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, p, request_end);
     return request_end < end ? request_end + 1 : request_end;
 }
 
@@ -154,9 +154,11 @@ ParseResult
 parse_log_fields(const char *line, size_t length, ParsedLine &out)
 {
     const char *end = line + log_line_text_length(line, length);
+    out.cut = 0;
 
     const char *p = skip_blanks(line, end);
-    set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, find_byte(p, end, ' '));
+    set_field_text(out, CUT_IP_ADDRESS, out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p,
+                   find_byte(p, end, ' '));
     for (int skipped = 0; skipped < 3; skipped++)
         p = skip_blanks(find_byte(p, end, ' '), end);
 
@@ -179,14 +181,15 @@ parse_log_fields(const char *line, size_t length, ParsedLine &out)
         return PARSE_NO_REFERRER;
     p++;
     const char *referrer_end = find_byte(p, end, '"');
-    set_field_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, referrer_end);
+    set_field_text(out, CUT_REFERRER, out.referrer, out.referrer_length, REFERRER_WIDTH, p, referrer_end);
     p = referrer_end < end ? referrer_end + 1 : referrer_end;
 
     p = skip_blanks(p, end);
     if (p >= end || *p != '"')
         return PARSE_NO_USER_AGENT;
     p++;
-    set_field_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, find_byte(p, end, '"'));
+    set_field_text(out, CUT_USER_AGENT, out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p,
+                   find_byte(p, end, '"'));
     return PARSE_OK;
 }
 

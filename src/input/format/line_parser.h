@@ -17,13 +17,17 @@
 // The method of a request that names none.
 inline constexpr char ATYPICAL_METHOD[] = "ATYPICAL";
 
-// Sets field to the text [from, to), cut to width - 1 characters.
+// Sets field to the text [from, to), cut to width - 1 characters; a cut
+// sets cut_bit in out.cut.
 inline void
-set_field_text(const char *&field, size_t &length, size_t width, const char *from, const char *to)
+set_field_text(ParsedLine &out, uint8_t cut_bit, const char *&field, size_t &length, size_t width,
+               const char *from, const char *to)
 {
     size_t n = static_cast<size_t>(to - from);
     field = from;
     length = n > width - 1 ? width - 1 : n;
+    if (n > width - 1)
+        out.cut |= cut_bit;
 }
 
 inline void

@@ -155,6 +155,17 @@ TEST_F(ParseSimpleLogLine, CutsTextFieldsToTheirWidths)
     EXPECT_EQ(std::string(49, '1'), e.ip_address());
     EXPECT_EQ(std::string(127, 'r'), e.referrer());
     EXPECT_EQ(std::string(255, 'u'), e.user_agent());
+    // The entry knows which texts were cut, and a text that just fits was not.
+    EXPECT_EQ(CUT_IP_ADDRESS | CUT_REFERRER | CUT_USER_AGENT, e.cut_fields());
+    const Entry &fits = parse(std::string(49, '1') + " - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 " +
+                              "\"" + std::string(127, 'r') + "\" \"" + std::string(255, 'u') + "\"\n");
+    EXPECT_EQ(0, fits.cut_fields());
+    EXPECT_EQ(255u, fits.user_agent_length());
+    const Entry &long_method = parse("1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET " +
+                                     std::string(9000, 'p') + " HTTP/1.1\" 200 1 \"-\" \"UA\"\n");
+    EXPECT_EQ(CUT_URL_PATH, long_method.cut_fields());
+    EXPECT_EQ(URL_PATH_WIDTH - 1, long_method.url_path_length());
+    EXPECT_STREQ("UA", long_method.user_agent());
 }
 
 struct LineCase {

@@ -467,13 +467,14 @@ take_request(const char *p, const char *end, ParsedLine &out)
     const char *token_end = find_byte_near(p, end, ' ');
     size_t token_len = static_cast<size_t>(token_end - p);
     if (token_end < end && token_len <= 49 && is_plausible_method(p, token_len)) {
-        set_field_text(out.method, out.method_length, METHOD_WIDTH, p, token_end);
+        set_field_text(out, CUT_METHOD, out.method, out.method_length, METHOD_WIDTH, p, token_end);
         const char *q = skip_blanks(token_end, end);
-        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, q, find_byte_near(q, end, ' '));
+        set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, q,
+                       find_byte_near(q, end, ' '));
         return;
     }
     set_atypical_method(out);
-    set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
+    set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
 }
 
 // Whether a '"' at q is escaped: with escape=json, by an odd number of
@@ -550,7 +551,8 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
         if (stop == nullptr)
             stop = p;
-        set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
+        set_field_text(out, CUT_IP_ADDRESS, out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p,
+                       stop < q ? stop : q);
         break;
     }
     case ROLE_REQUEST: take_request(p, q, out); break;
@@ -564,8 +566,12 @@ take_field(const MatchStep &v, const char *p, const char *q, const char *end, Pa
         break;
     case ROLE_STATUS: out.status_code = read_number(p, q); break;
     case ROLE_BYTES: out.bytes_sent = read_number(p, q); break;
-    case ROLE_REFERRER: set_field_text(out.referrer, out.referrer_length, REFERRER_WIDTH, p, q); break;
-    case ROLE_USER_AGENT: set_field_text(out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q); break;
+    case ROLE_REFERRER:
+        set_field_text(out, CUT_REFERRER, out.referrer, out.referrer_length, REFERRER_WIDTH, p, q);
+        break;
+    case ROLE_USER_AGENT:
+        set_field_text(out, CUT_USER_AGENT, out.user_agent, out.user_agent_length, USER_AGENT_WIDTH, p, q);
+        break;
     case ROLE_TIME:
     case ROLE_NONE: break;
     }
@@ -579,12 +585,15 @@ finish_method_and_uri(ParsedLine &out)
     const char *uri = out.url_path;
     const char *uri_end = uri + out.url_path_length;
     if (is_plausible_method(out.method, out.method_length)) {
-        if (out.method_length > METHOD_WIDTH - 1)
+        if (out.method_length > METHOD_WIDTH - 1) {
             out.method_length = METHOD_WIDTH - 1;
-        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, find_byte(uri, uri_end, ' '));
+            out.cut |= CUT_METHOD;
+        }
+        set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, uri,
+                       find_byte(uri, uri_end, ' '));
     } else {
         set_atypical_method(out);
-        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
+        set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, uri, uri_end);
     }
 }
 
@@ -814,6 +823,7 @@ bool
 match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
     const char *end = line + log_line_text_length(line, length);
+    out.cut = 0;
     out.ip_address = line;
     out.ip_address_length = 0;
     set_atypical_method(out);

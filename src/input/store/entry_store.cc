@@ -254,11 +254,14 @@ EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, con
         text += lengths[i];
         *text++ = '\0';
     }
-    e.ip_len_ = static_cast<uint16_t>(f.ip_address_length);
-    e.method_len_ = static_cast<uint16_t>(f.method_length);
-    e.url_len_ = static_cast<uint16_t>(f.url_path_length);
-    e.referrer_len_ = static_cast<uint16_t>(f.referrer_length);
-    e.user_agent_len_ = static_cast<uint16_t>(f.user_agent_length);
+    auto length = [&](size_t n, uint8_t bit) {
+        return static_cast<uint16_t>(n | ((f.cut & bit) != 0 ? Entry::CUT_BIT : 0));
+    };
+    e.ip_len_ = length(f.ip_address_length, CUT_IP_ADDRESS);
+    e.method_len_ = length(f.method_length, CUT_METHOD);
+    e.url_len_ = length(f.url_path_length, CUT_URL_PATH);
+    e.referrer_len_ = length(f.referrer_length, CUT_REFERRER);
+    e.user_agent_len_ = length(f.user_agent_length, CUT_USER_AGENT);
     e.status_code_ = f.status_code;
     e.bytes_sent_ = f.bytes_sent;
     e.time_ = f.time;

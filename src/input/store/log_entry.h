@@ -27,6 +27,13 @@ constexpr size_t SOURCE_FILE_WIDTH = 256;
 constexpr size_t PARSING_TIMESTAMP_WIDTH = 32;
 constexpr size_t ANNOTATION_WIDTH = 64;
 
+// Bits of Entry::cut_fields(): the texts the load cut to their width.
+constexpr uint8_t CUT_IP_ADDRESS = 1;
+constexpr uint8_t CUT_METHOD = 2;
+constexpr uint8_t CUT_URL_PATH = 4;
+constexpr uint8_t CUT_REFERRER = 8;
+constexpr uint8_t CUT_USER_AGENT = 16;
+
 // The size of that record: the unit of every memory figure the program prints.
 // The figures count records of this size, not the bytes the compact store holds.
 constexpr unsigned long DESIGNED_RECORD_SIZE = 9024;
@@ -66,15 +73,21 @@ format_zone_offset(int16_t zone, char *out)
 class Entry {
 public:
     const char *ip_address() const { return text_; }
-    const char *method() const { return text_ + ip_len_ + 1; }
-    const char *url_path() const { return method() + method_len_ + 1; }
-    const char *referrer() const { return url_path() + url_len_ + 1; }
-    const char *user_agent() const { return referrer() + referrer_len_ + 1; }
-    size_t ip_address_length() const { return ip_len_; }
-    size_t method_length() const { return method_len_; }
-    size_t url_path_length() const { return url_len_; }
-    size_t referrer_length() const { return referrer_len_; }
-    size_t user_agent_length() const { return user_agent_len_; }
+    const char *method() const { return text_ + ip_address_length() + 1; }
+    const char *url_path() const { return method() + method_length() + 1; }
+    const char *referrer() const { return url_path() + url_path_length() + 1; }
+    const char *user_agent() const { return referrer() + referrer_length() + 1; }
+    size_t ip_address_length() const { return ip_len_ & LENGTH_MASK; }
+    size_t method_length() const { return method_len_ & LENGTH_MASK; }
+    size_t url_path_length() const { return url_len_ & LENGTH_MASK; }
+    size_t referrer_length() const { return referrer_len_ & LENGTH_MASK; }
+    size_t user_agent_length() const { return user_agent_len_ & LENGTH_MASK; }
+    // The texts the load cut to their field width, as CUT_* bits.
+    uint8_t cut_fields() const
+    {
+        return static_cast<uint8_t>((ip_len_ >> 15) | (method_len_ >> 15) << 1 | (url_len_ >> 15) << 2 |
+                                    (referrer_len_ >> 15) << 3 | (user_agent_len_ >> 15) << 4);
+    }
 
     int32_t status_code() const { return status_code_; }
     int32_t bytes_sent() const { return bytes_sent_; }
@@ -94,6 +107,11 @@ public:
 private:
     friend struct EntryBuilder;
 
+    // A length's top bit tells that its text was cut: the widths leave it
+    // free, and the record keeps its size.
+    static constexpr uint16_t CUT_BIT = 0x8000;
+    static constexpr uint16_t LENGTH_MASK = 0x7FFF;
+
     const char *text_;
     const char *source_file_;
     const char *parsing_timestamp_;
@@ -110,6 +128,6 @@ private:
     int16_t zone_offset_;
 };
 
-static_assert(URL_PATH_WIDTH - 1 <= UINT16_MAX, "text lengths are kept in 16 bits");
+static_assert(URL_PATH_WIDTH - 1 <= 0x7FFF, "text lengths are kept in 15 bits");
 
 #endif  // INPUT_STORE_LOG_ENTRY_H

@@ -27,6 +27,8 @@ struct ParsedLine {
     int32_t bytes_sent;
     LogTime time;
     int16_t zone_offset;
+    // The texts that were cut to their field width (CUT_* of log_entry.h).
+    uint8_t cut = 0;
 };
 
 #endif  // INPUT_STORE_PARSED_LINE_H
