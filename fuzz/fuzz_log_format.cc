@@ -12,7 +12,10 @@
 
 #include "fuzz_support.h"
 #include "input/store/log_entry.h"
-#include "input/format/log_format.h"
+#include "input/format/log_format_compile.h"
+#include "input/format/log_format_match.h"
+#include "input/format/log_format_names.h"
+#include "input/read/refused_line.h"
 #include "input/store/terminal_text.h"
 
 namespace {

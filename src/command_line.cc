@@ -17,7 +17,7 @@
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
-#include "input/format/log_format.h"
+#include "input/format/log_format_names.h"
 #include "input/read/log_loader.h"
 #include "input/format/format_choice.h"
 #include "input/format/nginx_conf.h"

@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "input/format/line_parser.h"
+#include "input/format/log_format_compile.h"
+#include "input/format/log_format_match.h"
+#include "input/format/log_format_names.h"
 #include "input/read/log_loader.h"
 #include "input/store/terminal_text.h"
 

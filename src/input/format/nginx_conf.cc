@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "input/format/log_format_compile.h"
+
 namespace {
 
 // A configuration file larger than this is no configuration: it guards a

@@ -1,14 +1,14 @@
-#include "input/format/log_format.h"
+#include "input/format/log_format_match.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "input/format/log_format_compile.h"
+#include "input/format/log_format_names.h"
 #include "input/store/log_entry.h"
-#include "input/store/terminal_text.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ match(const LogFormat &f, const std::string &line, Fields &out, size_t *failed =
 const char *const COMBINED_LINE =
     "192.0.2.1 - - [31/Aug/2025:00:11:42 +0200] \"GET /.git/config HTTP/1.1\" 400 255 \"-\" \"Mozilla/5.0\"\n";
 
-TEST(LogFormat, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
+TEST(LogFormatMatch, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
 {
     for (const std::string &name : preset_log_format_names())
         compiled(preset_log_format_text(name));
@@ -73,7 +73,7 @@ TEST(LogFormat, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
 }
 
 // The request text of a combined line, read as the built-in parser reads it.
-TEST(LogFormat, TakesTheRequestAsTheBuiltInParserDoes)
+TEST(LogFormatMatch, TakesTheRequestAsTheBuiltInParserDoes)
 {
     LogFormat f = compiled(preset_log_format_text("combined"));
     const struct {
@@ -103,7 +103,7 @@ TEST(LogFormat, TakesTheRequestAsTheBuiltInParserDoes)
     }
 }
 
-TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
+TEST(LogFormatMatch, MatchesOrRefusesLinesByTheShapesOfTheirValues)
 {
     const struct {
         const char *format, *escape, *line;
@@ -192,7 +192,7 @@ TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
     }
 }
 
-TEST(LogFormat, FillsTheFieldsFromTheirVariables)
+TEST(LogFormatMatch, FillsTheFieldsFromTheirVariables)
 {
     Fields got;
     // The address falls back to the real IP, then to the first forwarded one.
@@ -231,7 +231,7 @@ TEST(LogFormat, FillsTheFieldsFromTheirVariables)
     EXPECT_EQ("/x", got.url);
 }
 
-TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
+TEST(LogFormatMatch, ReadsTheTimeAndItsOffsetInEveryLayout)
 {
     const struct {
         const char *format, *value;
@@ -261,7 +261,7 @@ TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
     }
 }
 
-TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
+TEST(LogFormatMatch, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
 {
     LogFormat f = compiled("$remote_addr [$time_local] \"$request\" $status");
     auto line = [](const std::string &time) { return "1.2.3.4 [" + time + "] \"GET / HTTP/1.1\" 200"; };
@@ -289,65 +289,6 @@ TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
             EXPECT_FALSE(match(f, line(t), got)) << t;
         }
     }
-}
-
-TEST(LogFormat, RefusesAFormatThatLacksAFieldOrIsMalformed)
-{
-    const struct {
-        const char *text, *error;
-    } cases[] = {
-        {"$remote_addr [$time_local] $request_method $status", "es fehlt die Anfrage ($request oder $request_method mit $request_uri)"},
-        {"[$time_local] \"$request\" $status", "es fehlt die Adresse ($remote_addr)"},
-        {"$remote_addr \"$request\" $status", "es fehlt die Zeit ($time_local, $time_iso8601 oder $msec)"},
-        {"$remote_addr [$time_local] \"$request\" ${", "ungültige Variable \"${\" an Stelle 39"},
-        {"$remote_addr [$time_local] \"$request\" $-", "ungültiger Variablenname nach \"$\" an Stelle 39"},
-    };
-    for (const auto &c : cases) {
-        LogFormat f;
-        std::string error;
-        EXPECT_FALSE(compile_log_format("x", "default", c.text, f, error)) << c.text;
-        EXPECT_EQ(c.error, error) << c.text;
-    }
-}
-
-TEST(LogFormat, ResolvesNamesEscapesAndTheConfigurationFirst)
-{
-    FormatList formats;
-    std::string error;
-    ASSERT_TRUE(resolve_log_format_args({"escape=json  main", "$remote_addr [$time_local] \"$request\" $status"}, nullptr,
-                                        formats, error));
-    ASSERT_EQ(2u, formats.size());
-    EXPECT_EQ("main", formats[0].name);
-    EXPECT_EQ(ESCAPE_JSON, formats[0].escape);
-    EXPECT_EQ("$remote_addr [$time_local] \"$request\" $status", formats[1].name);
-
-    NamedConfFormat conf{"main", "none", "$remote_addr [$time_local] \"$request\" $status", "nginx.conf:3"};
-    auto lookup = [&](const std::string &name) { return name == "main" ? &conf : nullptr; };
-    ASSERT_TRUE(resolve_log_format_args({"main", "combined"}, lookup, formats, error));
-    EXPECT_EQ(ESCAPE_NONE, formats[0].escape);
-    EXPECT_EQ(4u, formats[0].variables.size());
-    EXPECT_EQ("combined", formats[1].name);
-
-    conf.text = "$remote_addr";
-    EXPECT_FALSE(resolve_log_format_args({"main"}, lookup, formats, error));
-    EXPECT_EQ(0u, error.find("ERROR: Log-Format main (nginx.conf:3): es fehlt die Zeit")) << error;
-}
-
-TEST(LogFormat, MismatchMessageEscapesTheLineAndTheFormatOnATerminal)
-{
-    set_stdout_is_terminal(1);
-    FormatList formats;
-    std::string error;
-    ASSERT_TRUE(resolve_log_format_args({"combined", "$remote_addr\x1b [$time_local] \"$request\" $status"}, nullptr,
-                                        formats, error));
-    std::string line = "1.2.3.4 - - [x] \"\x1b[2J\" 200\n";
-    EXPECT_EQ("ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n"
-              "Format combined: Der Fehler ist beim Prüfen von $time_local aufgetreten.\n"
-              "Format $remote_addr\\x1B [$time_local] \"$request\" $status: Der Fehler ist beim Prüfen von "
-              "$remote_addr aufgetreten.\n"
-              "Logeintrag: 1.2.3.4 - - [x] \"\\x1B[2J\" 200\n\n",
-              format_mismatch_text(formats, line.data(), line.size()));
-    set_stdout_is_terminal(-1);
 }
 
 }  // namespace
