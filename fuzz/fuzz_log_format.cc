@@ -47,7 +47,7 @@ check_match(const LogFormat &f, const std::string &line)
         if (miss.variable > f.variables.size())
             fuzz_fail("a mismatch names a variable the format does not have");
         FormatList one{f};
-        std::string message = format_mismatch_text(one, line.data(), line.size());
+        std::string message = format_mismatch_text(one, line.data(), line.size(), "f.log", 7);
         std::string closing = "Logeintrag: " + line.substr(0, line.find('\0')) + "\n";
         if (message.compare(0, 6, "ERROR:") != 0 || message.find("Format " + f.name + ": ") == std::string::npos ||
             message.size() < closing.size() ||

@@ -18,6 +18,7 @@ enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
 enum ValueShape {
     SHAPE_TEXT,          // runs to the next literal text
     SHAPE_NUMBERS,       // digits, one dot, "-", lists joined by ", " or " : "
+    SHAPE_ADDRESS,       // one item of an address list
     SHAPE_ADDRESS_LIST,  // non-blank items joined by ", " or " : "
     SHAPE_TIME_LOCAL,    // 31/Aug/2025:00:11:42 +0000
     SHAPE_TIME_ISO8601,  // 2025-08-31T00:11:42+00:00
@@ -43,7 +44,6 @@ struct FormatVariable {
     std::string literal;  // the text that comes before it
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
-    bool forwarded_list = false;  // the address is the list's first item
     bool fills = false;           // the variable chosen for its role's field
 };
 
@@ -59,6 +59,7 @@ enum StepEnd : uint8_t {
     // A value of a shape runs as far as the shape allows.
     END_NUMBERS,
     END_NUMBERS_THEN_BYTE,  // followed by a literal of one byte, not the last
+    END_ADDRESS,
     END_ADDRESS_LIST,
     END_TIME,
 };
@@ -71,10 +72,13 @@ struct MatchStep {
     FieldRole role = ROLE_NONE;
     StepEnd end = END_AT_LITERAL;
     bool fills = false;
-    bool forwarded_list = false;
+    // When the value's end was found and the rest of the line does not
+    // match, another end may be tried: a later literal, a shorter list.
+    bool can_choose = false;
     bool is_time = false;  // the variable chosen for the entry's time
     bool last = false;
     char next_first = '\0';  // the first byte of the literal after the value
+    uint8_t address_source = 0;  // an AddressSource, for a ROLE_ADDRESS value
     uint32_t before_size = 0;
     uint32_t next_at = 0, next_size = 0;
     // The literal after the value as the first bytes of a word and the mask
@@ -99,6 +103,9 @@ struct LogFormat {
     int bytes = -1;
     int referrer = -1;
     int user_agent = -1;
+    // The fields the format has no variable for, named for the operator
+    // ("Status, Bytes"); empty when it has them all.
+    std::string lacking;
 };
 
 // Tried in order; the first that matches wins.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "input/format/entry_fields.h"
+
 namespace {
 
 struct KnownVariable {
@@ -14,15 +16,18 @@ struct KnownVariable {
     int rank;  // among the variables of one role, the lower is taken
 };
 
-// The variables the entry is made of, and those whose values nginx writes as
-// numbers or lists, which match only that shape. Every other variable is a
-// text that runs to the next literal.
+// The variables the entry is made of, and those whose values nginx computes
+// as numbers, lists or times, which match only that shape. Every other
+// variable, every one that carries what a client sent (headers, the user,
+// the URI, arguments, cookies, the host) and every one not known here, is a
+// text: it may be empty and hold blanks, commas, brackets and, escaped as
+// the format escapes, quotes.
 const KnownVariable KNOWN_VARIABLES[] = {
-    {"remote_addr", SHAPE_TEXT, ROLE_ADDRESS, 0},
-    {"realip_remote_addr", SHAPE_TEXT, ROLE_ADDRESS, 1},
+    {"remote_addr", SHAPE_ADDRESS, ROLE_ADDRESS, 0},
+    {"realip_remote_addr", SHAPE_ADDRESS, ROLE_ADDRESS, 1},
+    {"server_addr", SHAPE_ADDRESS, ROLE_NONE, 0},
     {"http_x_real_ip", SHAPE_TEXT, ROLE_ADDRESS, 2},
-    {"http_x_forwarded_for", SHAPE_ADDRESS_LIST, ROLE_ADDRESS, 3},
-    {"proxy_add_x_forwarded_for", SHAPE_ADDRESS_LIST, ROLE_NONE, 0},
+    {"http_x_forwarded_for", SHAPE_TEXT, ROLE_ADDRESS, 3},
     {"upstream_addr", SHAPE_ADDRESS_LIST, ROLE_NONE, 0},
     {"time_local", SHAPE_TIME_LOCAL, ROLE_TIME, 0},
     {"time_iso8601", SHAPE_TIME_ISO8601, ROLE_TIME, 1},
@@ -30,6 +35,7 @@ const KnownVariable KNOWN_VARIABLES[] = {
     {"request", SHAPE_TEXT, ROLE_REQUEST, 0},
     {"request_method", SHAPE_TEXT, ROLE_METHOD, 0},
     {"request_uri", SHAPE_TEXT, ROLE_URI, 0},
+    {"uri", SHAPE_TEXT, ROLE_URI, 1},
     {"status", SHAPE_NUMBERS, ROLE_STATUS, 0},
     {"body_bytes_sent", SHAPE_NUMBERS, ROLE_BYTES, 0},
     {"bytes_sent", SHAPE_NUMBERS, ROLE_BYTES, 1},
@@ -52,18 +58,6 @@ const KnownVariable KNOWN_VARIABLES[] = {
     {"pid", SHAPE_NUMBERS, ROLE_NONE, 0},
     {"gzip_ratio", SHAPE_NUMBERS, ROLE_NONE, 0},
 };
-
-std::string
-join_lacking(const std::vector<std::string> &parts)
-{
-    std::string text;
-    for (size_t i = 0; i < parts.size(); i++) {
-        if (i > 0)
-            text += i + 1 == parts.size() ? " und " : ", ";
-        text += parts[i];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -135,7 +129,6 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             if (var == k.name) {
                 v.shape = k.shape;
                 v.role = k.role;
-                v.forwarded_list = var == "http_x_forwarded_for";
                 rank = k.rank;
                 break;
             }
@@ -171,25 +164,40 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         case ROLE_NONE: break;
         }
     }
-    std::vector<std::string> lacking;
-    if (f.address < 0)
-        lacking.push_back("die Adresse ($remote_addr)");
-    if (f.time < 0)
-        lacking.push_back("die Zeit ($time_local, $time_iso8601 oder $msec)");
-    if (f.request < 0 && (f.method < 0 || f.uri < 0))
-        lacking.push_back("die Anfrage ($request oder $request_method mit $request_uri)");
-    if (f.status < 0)
-        lacking.push_back("der Status ($status)");
-    if (!lacking.empty()) {
-        error_message = "es fehlt " + join_lacking(lacking);
+    if (f.time < 0) {
+        error_message = "es fehlt die Zeit ($time_local, $time_iso8601 oder $msec)";
         return false;
     }
     // With the whole request logged, the method and URI are read from it.
     if (f.request >= 0)
         f.method = f.uri = -1;
-    for (int chosen : {f.address, f.request, f.method, f.uri, f.status, f.bytes, f.referrer, f.user_agent})
+    std::vector<std::string> lacking;
+    if (f.address < 0)
+        lacking.push_back("Adresse");
+    if (f.request < 0 && f.method < 0 && f.uri < 0)
+        lacking.push_back("Anfrage");
+    else if (f.request < 0 && f.method < 0)
+        lacking.push_back("Methode");
+    else if (f.request < 0 && f.uri < 0)
+        lacking.push_back("URL-Pfad");
+    if (f.status < 0)
+        lacking.push_back("Status");
+    if (f.bytes < 0)
+        lacking.push_back("Bytes");
+    if (f.referrer < 0)
+        lacking.push_back("Referrer");
+    if (f.user_agent < 0)
+        lacking.push_back("User-Agent");
+    for (const std::string &field : lacking)
+        f.lacking += (f.lacking.empty() ? "" : ", ") + field;
+    for (int chosen : {f.request, f.method, f.uri, f.status, f.bytes, f.referrer, f.user_agent})
         if (chosen >= 0)
             f.variables[static_cast<size_t>(chosen)].fills = true;
+    // Every source of the address fills: which one gives it is known only
+    // from the line.
+    for (FormatVariable &v : f.variables)
+        if (v.role == ROLE_ADDRESS)
+            v.fills = true;
 
     std::vector<uint32_t> literal_at_index;
     for (const FormatVariable &v : f.variables) {
@@ -206,7 +214,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
         s.shape = v.shape;
         s.role = v.role;
         s.fills = v.fills;
-        s.forwarded_list = v.forwarded_list;
+        s.address_source = static_cast<uint8_t>(address_source_of(v.name.data(), v.name.size()));
         s.is_time = static_cast<int>(k) == f.time;
         s.last = k + 1 == n;
         s.before_size = static_cast<uint32_t>(v.literal.size());
@@ -223,6 +231,8 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_NUMBERS;
         else if (v.shape == SHAPE_ADDRESS_LIST)
             s.end = END_ADDRESS_LIST;
+        else if (v.shape == SHAPE_ADDRESS)
+            s.end = END_ADDRESS;
         else if (v.shape != SHAPE_TEXT)
             s.end = END_TIME;
         else if (s.last)
@@ -232,7 +242,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             // one's can begin, a number at its digit, a URI at its "/";
             // any other text leaves this one empty.
             const FormatVariable &after = f.variables[k + 1];
-            if (after.shape != SHAPE_TEXT && after.shape != SHAPE_ADDRESS_LIST)
+            if (after.shape != SHAPE_TEXT && after.shape != SHAPE_ADDRESS && after.shape != SHAPE_ADDRESS_LIST)
                 s.end = END_BEFORE_NUMBER;
             else if (after.role == ROLE_URI || after.name == "uri")
                 s.end = END_BEFORE_SLASH;
@@ -242,6 +252,11 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_AT_QUOTE;
         else
             s.end = END_AT_LITERAL;
+        // An address ends at a blank, a comma or a quote, unless the literal
+        // after it begins with a byte that an address may hold.
+        bool inside_address = !next.empty() && next[0] != ' ' && next[0] != ',' && next[0] != '"' && next[0] != '\t';
+        s.can_choose = s.end == END_AT_LITERAL || s.end == END_NUMBERS || s.end == END_NUMBERS_THEN_BYTE ||
+                       s.end == END_ADDRESS_LIST || (s.end == END_ADDRESS && inside_address);
         f.steps.push_back(s);
     }
     out = std::move(f);

@@ -15,8 +15,8 @@ bool is_variable_name_char(char c);
 bool parse_format_escape(const std::string &word, FormatEscape &escape);
 
 // Compiles an nginx log_format text (its quoted pieces joined) with the given
-// escape ("default", "json" or "none"). A format without an address, a time,
-// the request (or method and URI) or the status is refused. On failure
+// escape ("default", "json" or "none"). A format without a time is refused;
+// out.lacking names the other fields it has no variable for. On failure
 // error_message is a German clause naming the fault, without level word and
 // without the format's name, for the caller to say where it came from.
 bool compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,

@@ -7,12 +7,14 @@
 #include "input/format/log_format_match.h"
 
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "input/store/civil_date.h"
+#include "input/format/entry_fields.h"
 #include "input/format/line_parser.h"
 #include "input/store/log_entry.h"
 
@@ -370,8 +372,6 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
     return q;
 }
 
-const char DASH[] = "-";
-
 // The request text [p, end) read as the built-in parser reads the quoted
 // request, the value's end standing for the closing quote: a request of one
 // word runs into that quote there, and so is no method. A quote inside the
@@ -417,19 +417,21 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
     return false;
 }
 
-// Where a text value that starts at p ends: at the next literal, whose first
-// byte, with escape=json, is no escaped quote. Null when it never comes, or
-// when a quote that nginx would not have written raw comes before it: a
-// quote that is neither escaped nor the literal's start belongs to no value,
-// unless the format logs without escapes. The literal and the quotes are
-// looked for in one pass, and backslashes are counted only at a quote.
+// Where a text value that starts at p ends, looking from scan on: at the next
+// literal, whose first byte, with escape=json, is no escaped quote. Null when
+// it never comes, or when a quote that nginx would not have written raw
+// comes before it: a quote that is neither escaped nor the literal's start
+// belongs to no value, unless the format logs without escapes. The literal
+// and the quotes are looked for in one pass, and backslashes are counted
+// only at a quote.
 const char *
-text_end(FormatEscape escape, const MatchStep &s, const char *literals, const char *p, const char *end)
+text_end(FormatEscape escape, const MatchStep &s, const char *literals, const char *p, const char *scan,
+         const char *end)
 {
     char first = literals[s.next_at];
     bool quotes = escape != ESCAPE_NONE;
     char also = quotes ? '"' : first;
-    const char *q = p;
+    const char *q = scan;
     for (;;) {
         q = first == also ? find_byte_near(q, end, first) : find_either(q, end, first, also);
         if (q == end)
@@ -454,20 +456,15 @@ end_before_number(const char *p, const char *end)
     return p;
 }
 
-// The value [p, q) of a line that ends at end.
+// The value [p, q) into its field; an address into its source's place.
 void
-take_field(const MatchStep &v, const char *p, const char *q, const char *end, ParsedLine &out)
+take_field(const MatchStep &v, const char *p, const char *q, ParsedLine &out, AddressSources &addresses)
 {
     switch (v.role) {
-    case ROLE_ADDRESS: {
-        // Looked for up to the line's end, where whole blocks are left for
-        // the search, and cut back to the value.
-        const char *stop = v.forwarded_list ? address_item(p, end) : find_byte_near(p, end, ' ');
-        if (stop == nullptr)
-            stop = p;
-        set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, p, stop < q ? stop : q);
+    case ROLE_ADDRESS:
+        addresses.text[v.address_source] = p;
+        addresses.length[v.address_source] = static_cast<size_t>(q - p);
         break;
-    }
     case ROLE_REQUEST: take_request(p, q, out); break;
     case ROLE_METHOD:
         out.method = p;
@@ -503,109 +500,223 @@ finish_method_and_uri(ParsedLine &out)
     }
 }
 
+// Whether a list that ends at q is followed by the literal after it, as its
+// step's end asks.
+inline bool
+list_ends_at(const MatchStep &s, const char *literals, const char *q, const char *end)
+{
+    if (s.end == END_NUMBERS_THEN_BYTE)
+        return q < end && *q == s.next_first;
+    return next_literal_at(s, literals, q, end) && (!s.last || q + s.next_size == end);
+}
+
+// The end of the list from p that comes last before q and is followed by
+// its literal, or null.
+template <const char *(*Item)(const char *, const char *)>
+const char *
+shorter_list_end(const MatchStep &s, const char *literals, const char *p, const char *q, const char *end)
+{
+    const char *found = nullptr;
+    for (const char *r = Item(p, end); r != nullptr && r < q;) {
+        if (list_ends_at(s, literals, r, end))
+            found = r;
+        size_t joint = list_joint(r, end);
+        if (joint == 0)
+            break;
+        r = Item(r + joint, end);
+    }
+    return found;
+}
+
+// The first place in [from, stop] where an address that ends no later than
+// stop may end: where the literal after it begins (which may be inside what
+// an address could hold, as a ":" before a port is), or null.
+const char *
+address_end(const MatchStep &s, const char *literals, const char *from, const char *stop, const char *end)
+{
+    for (const char *q = from; q < stop; q++)
+        if (*q == s.next_first && list_ends_at(s, literals, q, end))
+            return q;
+    return list_ends_at(s, literals, stop, end) ? stop : nullptr;
+}
+
+// The first end of the value of step s that starts at p: where the value
+// ends and the literal after it stands. Null when there is none.
+inline const char *
+first_end(const MatchStep &s, FormatEscape escape, const char *literals, const char *p, const char *end,
+          ParsedLine &out)
+{
+    const char *q = nullptr;
+    switch (s.end) {
+    case END_AT_LITERAL:
+        // Holds no raw quote, by how its end was found.
+        return text_end(escape, s, literals, p, p, end);
+    case END_AT_QUOTE:
+        // Any raw quote ends the value, so the first one must begin the
+        // literal.
+        q = find_byte_near(p, end, '"');
+        return q == end || !next_literal_at(s, literals, q, end) ? nullptr : q;
+    case END_AT_TAIL:
+        if (static_cast<size_t>(end - p) >= s.next_size &&
+            literal_at(end - s.next_size, end, literals + s.next_at, s.next_size) &&
+            !has_raw_quote(escape, p, end - s.next_size))
+            return end - s.next_size;
+        return nullptr;
+    case END_BEFORE_NUMBER:
+    case END_BEFORE_SLASH:
+    case END_ADJACENT:
+        q = s.end == END_BEFORE_NUMBER ? end_before_number(p, end)
+            : s.end == END_BEFORE_SLASH ? find_byte(p, end, '/')
+                                        : p;
+        return has_raw_quote(escape, p, q) ? nullptr : q;
+    // A value of a shape must be followed by the next literal at once, else
+    // it is the value that does not fit. The longest list is tried first,
+    // then the longest that its literal follows.
+    case END_NUMBERS:
+    case END_NUMBERS_THEN_BYTE:
+        q = scan_list<number_item>(p, end);
+        if (q == nullptr || list_ends_at(s, literals, q, end))
+            return q;
+        return shorter_list_end<number_item>(s, literals, p, q, end);
+    case END_ADDRESS_LIST:
+        q = scan_list<address_item>(p, end);
+        if (q == nullptr || list_ends_at(s, literals, q, end))
+            return q;
+        return shorter_list_end<address_item>(s, literals, p, q, end);
+    case END_ADDRESS:
+        q = address_item(p, end);
+        if (q == nullptr || !s.can_choose)
+            return q != nullptr && list_ends_at(s, literals, q, end) ? q : nullptr;
+        return address_end(s, literals, p + 1, q, end);
+    case END_TIME: {
+        LogTime t;
+        int16_t zone = NO_ZONE_OFFSET;
+        q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
+            : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
+                                            : scan_msec(p, end, t, zone);
+        if (q == nullptr || !next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end))
+            return nullptr;
+        if (s.is_time) {
+            out.time = t;
+            out.zone_offset = zone;
+        }
+        return q;
+    }
+    }
+    return nullptr;
+}
+
+
+// Another end of the value of step s that starts at p, after the end q was
+// tried and the rest of the line did not match: a text runs on to a later
+// literal, a list is cut shorter. Null when there is none.
+const char *
+other_end(const MatchStep &s, FormatEscape escape, const char *literals, const char *p, const char *q,
+          const char *end)
+{
+    switch (s.end) {
+    case END_AT_LITERAL: return text_end(escape, s, literals, p, q + 1, end);
+    case END_NUMBERS:
+    case END_NUMBERS_THEN_BYTE: return shorter_list_end<number_item>(s, literals, p, q, end);
+    case END_ADDRESS_LIST: return shorter_list_end<address_item>(s, literals, p, q, end);
+    case END_ADDRESS: {
+        const char *stop = address_item(p, end);
+        return q < stop ? address_end(s, literals, q + 1, stop, end) : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// What the matcher may spend on going back, in bytes of the line it looks
+// at again: a few times the line, so that no line costs more than a small
+// multiple of its length however many ends its values could take.
+inline int64_t
+backtrack_budget(const char *line, const char *end)
+{
+    return 8 * static_cast<int64_t>(end - line) + 256;
+}
+
 }  // namespace
 
 bool
 match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
     const char *end = line + log_line_text_length(line, length);
-    out.ip_address = line;
-    out.ip_address_length = 0;
-    set_atypical_method(out);
-    out.url_path = line;
-    out.url_path_length = 0;
-    out.referrer = DASH;
-    out.referrer_length = 1;
-    out.user_agent = DASH;
-    out.user_agent_length = 1;
-    out.status_code = 0;
-    out.bytes_sent = 0;
-    out.zone_offset = NO_ZONE_OFFSET;
-    const char *p = line;
+    set_absent_fields(out);
+    AddressSources addresses;
     const char *literals = f.literals.data();
-    const MatchStep *step = f.steps.data();
-    // A compiled format has at least the four variables it cannot lack.
-    const MatchStep *stop = step + f.steps.size();
+    const MatchStep *steps = f.steps.data();
+    const size_t n = f.steps.size();
     const FormatEscape escape = f.escape;
+    miss.variable = 0;
     // Each value's end is found with the literal after it, so only the
     // first literal is left to look at here, and once the last value has
     // been found the line has been matched to its end.
-    miss.variable = 0;
-    if (!literal_at(p, end, literals, step->before_size))
+    if (!literal_at(line, end, literals, steps[0].before_size))
         return false;
-    p += step->before_size;
-    for (; step != stop; step++) {
-        const MatchStep &s = *step;
-        const char *q = nullptr;
-        switch (s.end) {
-        case END_AT_LITERAL:
-            // Holds no raw quote, by how its end was found.
-            q = text_end(escape, s, literals, p, end);
-            break;
-        case END_AT_QUOTE:
-            // Any raw quote ends the value, so the first one must begin
-            // the literal.
-            q = find_byte_near(p, end, '"');
-            if (q == end || !next_literal_at(s, literals, q, end))
-                q = nullptr;
-            break;
-        case END_AT_TAIL:
-            if (static_cast<size_t>(end - p) >= s.next_size &&
-                literal_at(end - s.next_size, end, literals + s.next_at, s.next_size) &&
-                !has_raw_quote(escape, p, end - s.next_size))
-                q = end - s.next_size;
-            break;
-        case END_BEFORE_NUMBER:
-        case END_BEFORE_SLASH:
-        case END_ADJACENT:
-            q = s.end == END_BEFORE_NUMBER ? end_before_number(p, end)
-                : s.end == END_BEFORE_SLASH ? find_byte(p, end, '/')
-                                            : p;
-            if (has_raw_quote(escape, p, q))
-                q = nullptr;
-            break;
-        // A value of a shape must be followed by the next literal at once,
-        // else it is the value that does not fit.
-        case END_NUMBERS_THEN_BYTE:
-            q = scan_list<number_item>(p, end);
-            if (q != nullptr && (q == end || *q != s.next_first))
-                q = nullptr;
-            break;
-        case END_NUMBERS:
-            q = scan_list<number_item>(p, end);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
-                q = nullptr;
-            break;
-        case END_ADDRESS_LIST:
-            q = scan_list<address_item>(p, end);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
-                q = nullptr;
-            break;
-        case END_TIME: {
-            LogTime t;
-            int16_t zone = NO_ZONE_OFFSET;
-            q = s.shape == SHAPE_TIME_LOCAL     ? scan_time_local(p, end, t, zone)
-                : s.shape == SHAPE_TIME_ISO8601 ? scan_time_iso8601(p, end, t, zone)
-                                                : scan_msec(p, end, t, zone);
-            if (q != nullptr && (!next_literal_at(s, literals, q, end) || (s.last && q + s.next_size != end)))
-                q = nullptr;
-            else if (q != nullptr && s.is_time) {
-                out.time = t;
-                out.zone_offset = zone;
-            }
-            break;
-        }
-        }
-        if (q == nullptr) {
-            miss.variable = static_cast<size_t>(step - f.steps.data());
-            return false;
-        }
-        if (s.fills)
-            take_field(s, p, q, end, out);
-        // The literal after the value has been matched with it.
-        p = q + s.next_size;
+    // Where each value ended, to go back to a value that can end elsewhere.
+    const char *few_ends[32];
+    std::unique_ptr<const char *[]> many_ends;
+    const char **ends = few_ends;
+    if (n > 32) {
+        many_ends.reset(new const char *[n]);
+        ends = many_ends.get();
     }
-    if (f.method >= 0)
+    int64_t budget = -1;  // set at the first failure
+    const char *p = line + steps[0].before_size;
+    size_t k = 0;
+    while (k < n) {
+        const MatchStep &s = steps[k];
+        const char *q = first_end(s, escape, literals, p, end, out);
+        if (q != nullptr) {
+            if (s.fills)
+                take_field(s, p, q, out, addresses);
+            ends[k] = q;
+            // The literal after the value has been matched with it.
+            p = q + s.next_size;
+            k++;
+            continue;
+        }
+        // The rest does not match from here: the latest value that can end
+        // elsewhere ends at its next end, and the line is matched on from
+        // there. The variable named is the one of the first failure.
+        if (budget < 0) {
+            miss.variable = k;
+            budget = backtrack_budget(line, end);
+        }
+        for (;;) {
+            if (k == 0)
+                return false;
+            k--;
+            const MatchStep &c = steps[k];
+            if (!c.can_choose)
+                continue;
+            const char *from = k == 0 ? line + steps[0].before_size : ends[k - 1] + steps[k - 1].next_size;
+            const char *other = other_end(c, escape, literals, from, ends[k], end);
+            // A text looks for its next end after the one it had and the
+            // walk goes on after that, each over bytes the other does not
+            // look at; a list looks at its items again.
+            budget -= (end - from) + (c.end == END_AT_LITERAL ? 0 : ends[k] - from) + 32;
+            if (budget < 0)
+                return false;
+            if (other == nullptr)
+                continue;
+            if (c.fills)
+                take_field(c, from, other, out, addresses);
+            ends[k] = other;
+            p = other + c.next_size;
+            k++;
+            break;
+        }
+    }
+    if (f.address >= 0)
+        take_entry_address(addresses, out);
+    if (f.method >= 0) {
         finish_method_and_uri(out);
+    } else if (f.uri >= 0) {
+        // A URI alone: the method stays "-".
+        set_field_text(out.url_path, out.url_path_length, URL_PATH_WIDTH, out.url_path,
+                       out.url_path + out.url_path_length);
+    }
     return true;
 }

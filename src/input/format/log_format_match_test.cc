@@ -195,18 +195,13 @@ TEST(LogFormatMatch, MatchesOrRefusesLinesByTheShapesOfTheirValues)
 TEST(LogFormatMatch, FillsTheFieldsFromTheirVariables)
 {
     Fields got;
-    // The address falls back to the real IP, then to the first forwarded one.
-    LogFormat real = compiled("$http_x_forwarded_for $http_x_real_ip [$time_local] \"$request\" $status");
-    ASSERT_TRUE(match(real, "10.0.0.1, 10.0.0.2 192.0.2.7 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
-    EXPECT_EQ("192.0.2.7", got.ip);
-    LogFormat forwarded = compiled("$http_x_forwarded_for [$time_local] \"$request\" $status");
-    ASSERT_TRUE(match(forwarded, "10.0.0.1, 10.0.0.2 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
-    EXPECT_EQ("10.0.0.1", got.ip);
-
     // No referrer or agent in the format: "-"; bytes from $bytes_sent;
     // numbers saturate; the method and URI logged apart.
     LogFormat apart = compiled("$remote_addr $msec $request_method $request_uri $status $bytes_sent");
-    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b c 99999999999 12", got) == false);
+    // The URI is client text: a blank in it is taken, and cut as the
+    // built-in parser cuts the request.
+    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b c 99999999999 12", got));
+    EXPECT_EQ("/a?b", got.url);
     ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b 99999999999 12", got));
     EXPECT_EQ("DELETE", got.method);
     EXPECT_EQ("/a?b", got.url);
@@ -288,6 +283,150 @@ TEST(LogFormatMatch, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
             Fields got;
             EXPECT_FALSE(match(f, line(t), got)) << t;
         }
+    }
+}
+
+// What a client sends, as nginx writes it into main: a value may be empty,
+// hold blanks, commas, brackets, the literal that follows it and, escaped,
+// quotes; the forwarded header gives the address only when it starts with
+// one.
+TEST(LogFormatMatch, ReadsClientTextAsNginxWritesIt)
+{
+    LogFormat main_format = compiled(preset_log_format_text("main"));
+    LogFormat forwarded_first = compiled(
+        "$http_x_forwarded_for - $remote_user [$time_local] \"$request\" $status $body_bytes_sent \"$http_referer\" "
+        "\"$http_user_agent\"");
+    const struct {
+        const char *user, *referrer, *agent, *forwarded;
+        const char *address_first;  // the address when the header comes first
+    } cases[] = {
+        {"-", "-", "-", "-", "-"},
+        {"x [y", "", "a \\x22b\\x22 [c]", "9.9.9.9,8.8.8.8", "9.9.9.9"},
+        {"a [b [c [d", "x\" \"y", "\\xE2\\x80\\xAEevil", "a b", "-"},
+        {"", "http://e.org/?q=1, 2", "agent, with, commas", "", "-"},
+        {"] [", "[", "]", "[2001:db8::7]:443, 10.0.0.1", "2001:db8::7"},
+        {"u\\x22ser", "\\x5Cx22", "\\x22", " 203.0.113.9 , x", "203.0.113.9"},
+    };
+    for (const auto &c : cases) {
+        std::string tail = std::string(" [31/Aug/2025:00:11:42 +0000] \"GET /p HTTP/1.1\" 200 5 \"") + c.referrer +
+                           "\" \"" + c.agent + "\"";
+        Fields got;
+        std::string line = std::string("192.0.2.1 - ") + c.user + tail + " \"" + c.forwarded + "\"";
+        bool quote_in_referrer = strchr(c.referrer, '"') != nullptr;
+        // A raw quote nginx never writes under escape=default: refused.
+        ASSERT_EQ(!quote_in_referrer, match(main_format, line, got)) << line;
+        if (quote_in_referrer)
+            continue;
+        EXPECT_EQ("192.0.2.1", got.ip) << line;
+        EXPECT_EQ("/p", got.url) << line;
+        EXPECT_EQ(c.referrer, got.referrer) << line;
+        EXPECT_EQ(c.agent, got.agent) << line;
+        EXPECT_EQ(5, got.bytes) << line;
+        line = std::string(c.forwarded) + " - " + c.user + tail;
+        ASSERT_TRUE(match(forwarded_first, line, got)) << line;
+        EXPECT_EQ(c.address_first, got.ip) << line;
+        EXPECT_EQ(c.agent, got.agent) << line;
+    }
+}
+
+// A value ends at its literal's first occurrence; when the rest does not
+// match from there, at a later one, and a list ends where its literal
+// begins.
+TEST(LogFormatMatch, TriesLaterEndsUntilTheRestMatches)
+{
+    const struct {
+        const char *format, *line, *agent;
+        int32_t status;
+    } cases[] = {
+        {"$remote_addr [$time_local] $request_time, $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 0.005, 404 \"a\"", "a", 404},
+        {"$remote_addr [$time_local] $upstream_status : $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 502 : 504 : 200 \"a\"", "a", 200},
+        {"$remote_addr [$time_local] $upstream_addr, $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 10.0.0.1:80, 10.0.0.2:80, 301 \"a\"", "a", 301},
+        {"$remote_addr [$time_local] $http_user_agent $status", "1.2.3.4 [31/Aug/2025:00:11:42 +0000] a b 7 c 404",
+         "a b 7 c", 404},
+        {"escape=none", nullptr, nullptr, 0},
+        {"$remote_addr [$time_local] \"$http_user_agent\" \"$http_referer\" $status",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"a\" \"b\" \"c\" 200", "a", 200},
+    };
+    std::string escape = "default";
+    for (const auto &c : cases) {
+        if (c.line == nullptr) {
+            escape = "none";
+            continue;
+        }
+        LogFormat f = compiled(c.format, escape);
+        Fields got;
+        ASSERT_TRUE(match(f, c.line, got)) << c.format << " | " << c.line;
+        EXPECT_EQ(c.agent, got.agent) << c.line;
+        EXPECT_EQ(c.status, got.status) << c.line;
+    }
+    // An address ends where its literal begins, also inside what an address
+    // may hold.
+    LogFormat port = compiled("$remote_addr:$remote_port [$time_local] $status");
+    Fields at;
+    ASSERT_TRUE(match(port, "2001:db8::1:443 [31/Aug/2025:00:11:42 +0000] 200", at));
+    EXPECT_EQ("2001:db8::1", at.ip);
+    // The variable named for a refused line is the one that failed first.
+    LogFormat f = compiled(preset_log_format_text("combined"));
+    Fields got;
+    size_t failed = 0;
+    EXPECT_FALSE(match(f, "1.2.3.4 - a [b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" x 1 \"-\" \"-\"", got, &failed));
+    EXPECT_EQ(2u, failed);
+}
+
+// Every value could end at any blank of a line of blanks: the tries are
+// bounded by the line's length, so such a line is refused at once instead
+// of after a number of tries that grows with a power of its length.
+TEST(LogFormatMatch, BoundsTheTriesOfALineWhoseValuesCouldEndAnywhere)
+{
+    LogFormat f = compiled("$remote_addr $remote_user $http_referer $http_user_agent $cookie_a $arg_b [$time_local] "
+                           "$status");
+    for (size_t n : {100u, 100000u}) {
+        std::string line = "1.2.3.4 " + std::string(n, ' ') + "x";
+        Fields got;
+        EXPECT_FALSE(match(f, line, got)) << n;
+    }
+    LogFormat combined = compiled(preset_log_format_text("combined"));
+    std::string brackets;
+    for (int i = 0; i < 20000; i++)
+        brackets += " [";
+    Fields got;
+    EXPECT_FALSE(match(combined, "1.2.3.4 - u" + brackets + " [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1",
+                       got));
+    // A few later ends are tried for a line of ordinary length.
+    EXPECT_TRUE(match(combined,
+                      "1.2.3.4 - u [a [b [c [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"", got));
+}
+
+// A format needs only a time: what it lacks is "-" or 0, the request may be a
+// URI alone, and a host before the URI is no part of it.
+TEST(LogFormatMatch, FillsWhatAFormatLacksAsTheBuiltInParserFillsAnAbsentField)
+{
+    const struct {
+        const char *format, *line;
+        Fields want;
+    } cases[] = {
+        {"$msec", "1756599102.123", {"-", "-", "-", "-", "-", 0, 0}},
+        {"$time_iso8601 \"$host$request_uri\" $status", "2025-08-31T00:11:42Z \"example.org/a?b=1\" 301",
+         {"-", "-", "/a?b=1", "-", "-", 301, 0}},
+        {"[$time_local] $uri $bytes_sent", "[31/Aug/2025:00:11:42 +0000] /x 12", {"-", "-", "/x", "-", "-", 0, 12}},
+        {"$time_local $request_method", "31/Aug/2025:00:11:42 +0000 PUT", {"-", "PUT", "-", "-", "-", 0, 0}},
+        {"$remote_addr $time_iso8601 $request_method $uri", "::1 2025-08-31T00:11:42Z \\x16 /y",
+         {"::1", "ATYPICAL", "/y", "-", "-", 0, 0}},
+    };
+    for (const auto &c : cases) {
+        LogFormat f = compiled(c.format);
+        Fields got;
+        ASSERT_TRUE(match(f, c.line, got)) << c.format;
+        EXPECT_EQ(c.want.ip, got.ip) << c.format;
+        EXPECT_EQ(c.want.method, got.method) << c.format;
+        EXPECT_EQ(c.want.url, got.url) << c.format;
+        EXPECT_EQ(c.want.referrer, got.referrer) << c.format;
+        EXPECT_EQ(c.want.agent, got.agent) << c.format;
+        EXPECT_EQ(c.want.status, got.status) << c.format;
+        EXPECT_EQ(c.want.bytes, got.bytes) << c.format;
     }
 }
 

@@ -57,6 +57,15 @@ using FormatChooser = std::function<std::shared_ptr<const FormatList>(const std:
 // built-in parser.
 void set_format_chooser(FormatChooser chooser);
 
+// With true, every later load skips the lines that no format of their file
+// reads (blank lines among them) and counts them, instead of ending the run
+// at the first; the first few of each file are named on standard error.
+void set_skip_malformed(bool skip);
+bool skips_malformed();
+
+// How many lines the last load skipped.
+int64_t skipped_lines();
+
 // 1 when path exists and, following links, names a directory.
 int is_directory(const char *path);
 

@@ -1,13 +1,18 @@
 #include "input/read/refused_line.h"
 
 #include "input/format/line_parser.h"
+#include "input/read/block_reader.h"
 #include "input/format/log_format_match.h"
 #include "input/store/terminal_text.h"
 
 std::string
-format_mismatch_text(const FormatList &formats, const char *line, size_t length)
+format_mismatch_text(const FormatList &formats, const char *line, size_t length, const std::string &path,
+                     int64_t line_number)
 {
-    std::string text = "ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n";
+    std::string text = format_text(
+        "ERROR: Unerwartetes Log-Format in Datei '%s', Zeile %lld. Der Logeintrag passt zu keinem der angegebenen "
+        "Log-Formate.\n",
+        shown_text(path).c_str(), static_cast<long long>(line_number));
     for (const LogFormat &f : formats) {
         ParsedLine scratch;
         FormatMismatch miss;
