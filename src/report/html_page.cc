@@ -147,6 +147,10 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     out += "</code></td></tr>\n";
     appendf(out, "<tr><th>Geladen</th><td><span id=\"geladen\">%lld</span> Einträge</td></tr>\n",
             static_cast<long long>(d.loaded));
+    if (run.skipped_lines >= 0)
+        appendf(out,
+                "<tr><th>Übersprungen</th><td><span id=\"uebersprungen\">%lld</span> fehlerhafte Zeilen</td></tr>\n",
+                static_cast<long long>(run.skipped_lines));
     appendf(out,
             "<tr><th>Gefiltert</th><td><span id=\"gefiltert\">%lld</span> Einträge entsprechen den "
             "Kriterien</td></tr>\n",

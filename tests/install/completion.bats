@@ -38,6 +38,7 @@ KINDS='--annotated=
 --nginx-conf
 --nginx-conf=
 --report=
+--skip-malformed
 --status=
 --timerange=
 --url=

@@ -4,11 +4,8 @@
 
 #include <cstring>
 
-#include "input/store/log_entry.h"
 
 namespace {
-
-const char DASH[] = "-";
 
 bool
 is_blank(char c)
@@ -91,44 +88,4 @@ address_in_header(const char *text, size_t length, const char *&from, const char
     from = p;
     to = colon;
     return true;
-}
-
-void
-take_entry_address(const AddressSources &sources, ParsedLine &out)
-{
-    for (int i = 0; i < ADDRESS_SOURCE_COUNT; i++) {
-        const char *text = sources.text[i];
-        if (text == nullptr)
-            continue;
-        size_t length = sources.length[i];
-        const char *from = text, *to = text + length;
-        if (i == FROM_X_REAL_IP || i == FROM_X_FORWARDED_FOR) {
-            if (!address_in_header(text, length, from, to))
-                continue;
-        } else if (length == 0) {
-            continue;
-        }
-        set_field_text(out.ip_address, out.ip_address_length, IP_ADDRESS_WIDTH, from, to);
-        return;
-    }
-    out.ip_address = DASH;
-    out.ip_address_length = 1;
-}
-
-void
-set_absent_fields(ParsedLine &out)
-{
-    out.ip_address = DASH;
-    out.ip_address_length = 1;
-    out.method = DASH;
-    out.method_length = 1;
-    out.url_path = DASH;
-    out.url_path_length = 1;
-    out.referrer = DASH;
-    out.referrer_length = 1;
-    out.user_agent = DASH;
-    out.user_agent_length = 1;
-    out.status_code = 0;
-    out.bytes_sent = 0;
-    out.zone_offset = NO_ZONE_OFFSET;
 }

@@ -424,7 +424,7 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
 // belongs to no value, unless the format logs without escapes. The literal
 // and the quotes are looked for in one pass, and backslashes are counted
 // only at a quote.
-const char *
+inline const char *
 text_end(FormatEscape escape, const MatchStep &s, const char *literals, const char *p, const char *scan,
          const char *end)
 {
@@ -457,7 +457,7 @@ end_before_number(const char *p, const char *end)
 }
 
 // The value [p, q) into its field; an address into its source's place.
-void
+inline void
 take_field(const MatchStep &v, const char *p, const char *q, ParsedLine &out, AddressSources &addresses)
 {
     switch (v.role) {
