@@ -19,7 +19,8 @@ is_ip_address(const char *from, const char *to)
 {
     char text[INET6_ADDRSTRLEN + 1];
     size_t n = static_cast<size_t>(to - from);
-    if (n == 0 || n >= sizeof text)
+    // A NUL would end the text early, and what is before it may be an address.
+    if (n == 0 || n >= sizeof text || memchr(from, '\0', n) != nullptr)
         return false;
     memcpy(text, from, n);
     text[n] = '\0';

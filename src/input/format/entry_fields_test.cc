@@ -39,6 +39,11 @@ TEST(EntryFields, FindsAnAddressInAHeaderOnlyWhereItsFirstItemIsOne)
             EXPECT_EQ(c.address, std::string(from, to)) << c.header;
         }
     }
+    // What stands before a NUL may be an address; the whole value is none.
+    const char with_nul[] = "[2001:db8::7\0\0]:443";
+    const char *from = nullptr, *to = nullptr;
+    EXPECT_FALSE(address_in_header(with_nul, sizeof with_nul - 1, from, to));
+    EXPECT_FALSE(address_in_header("192.0.2.1\0x", 11, from, to));
 }
 
 TEST(EntryFields, TakesTheFirstSourceThatGivesAnAddressElseADash)
