@@ -44,7 +44,7 @@ struct FormatVariable {
     std::string literal;  // the text that comes before it
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
-    bool fills = false;           // the variable chosen for its role's field
+    bool fills = false;   // its value goes into the entry (every address source)
 };
 
 // How the matcher finds where a variable's value ends.

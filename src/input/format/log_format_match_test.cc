@@ -372,7 +372,8 @@ TEST(LogFormatMatch, TriesLaterEndsUntilTheRestMatches)
     LogFormat f = compiled(preset_log_format_text("combined"));
     Fields got;
     size_t failed = 0;
-    EXPECT_FALSE(match(f, "1.2.3.4 - a [b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" x 1 \"-\" \"-\"", got, &failed));
+    EXPECT_FALSE(
+        match(f, "1.2.3.4 - a [b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" x 1 \"-\" \"-\"", got, &failed));
     EXPECT_EQ(2u, failed);
 }
 

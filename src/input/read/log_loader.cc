@@ -60,6 +60,23 @@ shown_on_stderr(const std::string &text)
     return isatty(STDERR_FILENO) ? escape_control_bytes(text) : text;
 }
 
+// Reads one line into fields with the formats of its file, the first that
+// matches it, or with the built-in parser when there are none. False when
+// nothing reads it; result then says why the built-in parser refused it.
+inline bool
+read_line(const FormatList *formats, const char *line, size_t length, ParsedLine &fields, ParseResult &result)
+{
+    if (formats == nullptr) {
+        result = parse_log_fields(line, length, fields);
+        return result == PARSE_OK;
+    }
+    FormatMismatch miss;
+    for (const LogFormat &f : *formats)
+        if (match_log_format(f, line, length, fields, miss))
+            return true;
+    return false;
+}
+
 // The parsing stage: every line of a batch becomes an entry, until the first
 // malformed one. Each batch is parsed by one thread and touches nothing
 // shared but the text tables, which lock for themselves.
@@ -78,20 +95,8 @@ parse_batch(Batch &b, EntrySink &sink)
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
         ParsedLine fields;
-        bool matched = false;
         ParseResult result = PARSE_OK;
-        if (formats != nullptr) {
-            FormatMismatch miss;
-            for (const LogFormat &f : *formats) {
-                if (match_log_format(f, data + pos, line_length, fields, miss)) {
-                    matched = true;
-                    break;
-                }
-            }
-        } else {
-            result = parse_log_fields(data + pos, line_length, fields);
-            matched = result == PARSE_OK;
-        }
+        bool matched = read_line(formats, data + pos, line_length, fields, result);
         b.lines++;
         if (!matched && skip_malformed) {
             if (b.first_skipped.size() < SKIPPED_LINES_NAMED)

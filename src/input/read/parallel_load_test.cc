@@ -339,7 +339,8 @@ TEST_F(ParallelLoad, NumbersRefusedLinesInTheirFileWhereverTheBlocksFall)
             set_load_block_size(block);
             EXPECT_EXIT(
                 {
-                    if (freopen(printed.c_str(), "w", stderr) == nullptr || freopen("/dev/null", "w", stdout) == nullptr)
+                    if (freopen(printed.c_str(), "w", stderr) == nullptr ||
+                        freopen("/dev/null", "w", stdout) == nullptr)
                         abort();
                     load_log_file(plain.c_str());
                 },
