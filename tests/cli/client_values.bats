@@ -42,13 +42,21 @@ setup() {
     run -0 --separate-stderr "$BIN" msec.log '--log-format=$msec'
     [ "$stderr" = "INFO: Log-Format '\$msec' enthält kein Feld für: Adresse, Anfrage, Status, Bytes, Referrer, User-Agent" ]
     [[ "$output" == *"Geladen: 1 Einträge aus msec.log"* ]]
+    # A format of the configuration that two files share says it once.
+    mkdir x
+    printf '1.2.3.4 [31/Aug/2025:00:11:42 +0000] "GET / HTTP/1.1" 200\n' | tee x/a.log >x/b.log
+    printf "log_format short '%s';\naccess_log /x/a.log short;\naccess_log /x/b.log short;\n" \
+        '$remote_addr [$time_local] "$request" $status' >n.conf
+    run -0 --separate-stderr "$BIN" x --nginx-conf=n.conf
+    [ "$stderr" = "INFO: Log-Format 'short' enthält kein Feld für: Bytes, Referrer, User-Agent" ]
+    [[ "$output" == *"INFO: Erfolgreich 2 Einträge insgesamt geladen."* ]]
     # A preset lacks nothing and says nothing.
     printf '%s\n' '192.0.2.1 - - [31/Aug/2025:00:11:42 +0000] "GET / HTTP/1.1" 200 1 "-" "a"' >c.log
     run -0 --separate-stderr "$BIN" c.log --log-format=combined
     [ "$stderr" = "" ]
 }
 
-@test "a format without a time, or a name nothing defines, is one error line before the load" {
+@test "a format without a time is one error line naming where it stands, before the load" {
     printf 'x\n' >one.log
     run -1 --separate-stderr "$BIN" one.log '--log-format=$remote_addr "$request" $status'
     [ "$output" = "$BANNER
