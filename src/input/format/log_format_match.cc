@@ -7,7 +7,7 @@
 #include "input/format/log_format_match.h"
 
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -606,7 +606,6 @@ first_end(const MatchStep &s, FormatEscape escape, const char *literals, const c
     return nullptr;
 }
 
-
 // Another end of the value of step s that starts at p, after the end q was
 // tried and the rest of the line did not match: a text runs on to a later
 // literal, a list is cut shorter. Null when there is none.
@@ -654,13 +653,15 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     // been found the line has been matched to its end.
     if (!literal_at(line, end, literals, steps[0].before_size))
         return false;
-    // Where each value ended, to go back to a value that can end elsewhere.
+    // Where each value ended, to go back to a value that can end elsewhere:
+    // on the stack for the usual formats, for long ones in a vector that
+    // each thread keeps.
     const char *few_ends[32];
-    std::unique_ptr<const char *[]> many_ends;
     const char **ends = few_ends;
     if (n > 32) {
-        many_ends.reset(new const char *[n]);
-        ends = many_ends.get();
+        thread_local std::vector<const char *> many_ends;
+        many_ends.resize(n);
+        ends = many_ends.data();
     }
     int64_t budget = -1;  // set at the first failure
     const char *p = line + steps[0].before_size;

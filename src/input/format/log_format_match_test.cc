@@ -368,6 +368,15 @@ TEST(LogFormatMatch, TriesLaterEndsUntilTheRestMatches)
     Fields at;
     ASSERT_TRUE(match(port, "2001:db8::1:443 [31/Aug/2025:00:11:42 +0000] 200", at));
     EXPECT_EQ("2001:db8::1", at.ip);
+    // A format of more variables than the matcher keeps on its stack.
+    std::string many = "$remote_user [$time_local]", many_line = "a [b [31/Aug/2025:00:11:42 +0000]";
+    for (int i = 0; i < 40; i++) {
+        many += " $arg_" + std::to_string(i);
+        many_line += " v" + std::to_string(i);
+    }
+    LogFormat long_format = compiled(many + " $status");
+    ASSERT_TRUE(match(long_format, many_line + " 204", at));
+    EXPECT_EQ(204, at.status);
     // The variable named for a refused line is the one that failed first.
     LogFormat f = compiled(preset_log_format_text("combined"));
     Fields got;
