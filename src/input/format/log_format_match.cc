@@ -376,7 +376,7 @@ scan_msec(const char *p, const char *end, LogTime &t, int16_t &zone)
 // request, the value's end standing for the closing quote: a request of one
 // word runs into that quote there, and so is no method. A quote inside the
 // value (escape=json or none) belongs to it.
-void
+inline void
 take_request(const char *p, const char *end, ParsedLine &out)
 {
     const char *token_end = find_byte_near(p, end, ' ');
@@ -606,6 +606,14 @@ first_end(const MatchStep &s, FormatEscape escape, const char *literals, const c
     return nullptr;
 }
 
+// take_field for a value whose end was tried again: out of the way of the
+// first walk, which is the one that matters for speed.
+[[gnu::noinline]] void
+take_field_again(const MatchStep &v, const char *p, const char *q, ParsedLine &out, AddressSources &addresses)
+{
+    take_field(v, p, q, out, addresses);
+}
+
 // Another end of the value of step s that starts at p, after the end q was
 // tried and the rest of the line did not match: a text runs on to a later
 // literal, a list is cut shorter. Null when there is none.
@@ -703,7 +711,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
             if (other == nullptr)
                 continue;
             if (c.fills)
-                take_field(c, from, other, out, addresses);
+                take_field_again(c, from, other, out, addresses);
             ends[k] = other;
             p = other + c.next_size;
             k++;
