@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 180
 FUZZ_SMOKE_SECONDS ?= 20
 CONFIGURE   = cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-.PHONY: all build asan run test unit e2e test-asan tsan bench fuzz fuzz-smoke memcheck clean install deb test-install \
+.PHONY: all build asan run test layers unit e2e test-asan tsan bench fuzz fuzz-smoke memcheck clean install deb test-install \
 	deps deps-build deps-test deps-fuzz deps-deb deps-memcheck deps-bench
 
 all: build
@@ -69,13 +69,13 @@ test-asan: deps-test asan
 # still there when the program ends.
 TSAN_THREADS ?= 1 2 8
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
-TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat*:EntryFields.*
+TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzipReader.*:Annotator.*:ReportSinkTest.*:AttackSinkTest.*:LogFormat*:EntryFields.*
 TSAN_UNIT_PASSES = TopLists.*:CountFilteredEntries.*:PassesFilter.*:ShowFilteredEntries.*:ExportFilteredEntries.*
 TSAN_UNIT = $(TSAN_UNIT_LOAD):$(TSAN_UNIT_PASSES)
 TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
 	tests/cli/parallel.bats tests/cli/streaming.bats tests/cli/report.bats tests/cli/formats.bats \
-	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats \
-	tests/cli/client_values.bats tests/cli/skip_malformed.bats
+	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats tests/cli/real_logs.bats \
+	tests/cli/attackers.bats tests/cli/client_values.bats tests/cli/skip_malformed.bats
 
 tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null
@@ -87,7 +87,11 @@ tsan: deps-test
 		QUENDRIL_THREADS=$$n $(TSAN_ENV) QUENDRIL_BIN=$(CURDIR)/$(TSAN_BUILD)/quendril bats $(TSAN_BATS) || exit 1; \
 	done
 
-test: deps-test unit e2e test-asan tsan fuzz-smoke test-install
+test: deps-test layers unit e2e test-asan tsan fuzz-smoke test-install
+
+# Every #include "..." of src/ points down or within its room (README, Layout).
+layers:
+	bash scripts/check_layers.sh
 
 # What an installation holds: the manual page, the bash completion, an install
 # into a temporary DESTDIR and the Debian package.

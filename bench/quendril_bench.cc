@@ -165,7 +165,7 @@ export_with(benchmark::State &state, bool (*set)(), const char *refused)
         clear_filters();
     silence_stdout();
     for (auto _ : state)
-        export_filtered_entries(EXPORT_NAME);
+        export_filtered_entries(EXPORT_NAME, nullptr);
     restore_stdout();
     clear_filters();
     char path[128];
@@ -334,6 +334,7 @@ main(int argc, char **argv)
         return 2;
     }
     silence_stdout();
+    set_entry_labeller(annotation_labeller());
     allocate_initial_memory();
     load_log_file(corpus);
     restore_stdout();

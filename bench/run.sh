@@ -3,7 +3,8 @@
 # run: the summary load against goaccess (also on one thread), the .gz load
 # against zcat, a directory of rotated logs against zcat -f, peak memory per
 # line, the filter count and the export against mawk, the HTML page of
-# --report= against goaccess's own HTML report, the console's panel and
+# --report= against goaccess's own HTML report, --attackers against the
+# summary, the console's panel and
 # top list against the load alone, in-process figures of the count, the
 # export and the top lists, and the growth of time and memory from the base
 # corpus to steps of four and ten times its size. Every figure of quendril
@@ -197,6 +198,7 @@ run_step() { # c
         m "$k.export" /dev/null "$work/export.out" -- "$bin" "$log" -e "$work/export"
         # The page's own line goes to standard error.
         m "$k.report" /dev/null "$work/report.out" -- "$bin" "$log" --report="$work/report.html" 2>/dev/null
+        m "$k.attackers" /dev/null "$work/attackers.out" -- "$bin" "$log" --attackers
         m "$k.panel" "$work/panel.input" /dev/null -- "$bin" "$log" -i
         m "$k.top" "$work/top.input" "$work/top.out" -- "$bin" "$log" -i
         m "$k.zcat" /dev/null /dev/null -- zcat "$log.gz"
@@ -209,6 +211,7 @@ run_step() { # c
     expect_loaded "$work/export.out" "$n" "the export run"
     grep -q 'TOP 20 IP-ADRESSEN' "$work/top.out" || die "the top list did not appear in the output of the 2,3,q run"
     grep -q 'Verdächtige Muster automatisch erkannt' "$work/report.out" || die "the --report run printed no summary"
+    grep -q '^TOP 20 ANGREIFER' "$work/attackers.out" || die "the --attackers run printed no attackers"
     local report_bytes
     report_bytes=$(stat -c %s "$work/report.html") || die "the --report run wrote no page"
     rm -f "$work/report.html"
@@ -278,6 +281,8 @@ run_step() { # c
         row "goaccess LOG --output=report.html ($((ga_html_bytes / 1000)) KB)" "$ga_html s"
         row "  --report / goaccess HTML" "$(calc '%.4f' "$(t "$k.report") / $ga_html")"
     fi
+    row "quendril LOG --attackers (top 20 attackers)" "$(t "$k.attackers") s"
+    row "  --attackers - summary" "$(calc '%+.3f' "$(t "$k.attackers") - $(t "$k.summary")") s" "<= 0.1 s at 1,000,000 lines"
     row "printf 'q\\n' | quendril LOG -i (status panel)" "$(t "$k.panel") s"
     row "  - summary" "$(calc '%+.3f' "$(t "$k.panel") - $(t "$k.summary")") s" "<= 0.06 s"
     row "printf '2\\n3\\nq\\n' | quendril LOG -i (top 20)" "$(t "$k.top") s"

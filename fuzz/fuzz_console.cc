@@ -20,6 +20,7 @@
 #include "filter_set_check.h"
 #include "fuzz_support.h"
 #include "input/store/entry_store.h"
+#include "run_as_program.h"
 #include "verbose.h"
 
 namespace {
@@ -77,6 +78,7 @@ extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_silence_stdout();
+    fuzz_run_as_program();
     home_dir = open(".", O_RDONLY | O_DIRECTORY);
     if (home_dir < 0)
         fuzz_fail("cannot open the working directory");

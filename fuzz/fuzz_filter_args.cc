@@ -20,6 +20,7 @@
 #include "filter/filter_set.h"
 #include "filter_set_check.h"
 #include "fuzz_support.h"
+#include "run_as_program.h"
 #include "verbose.h"
 
 namespace {
@@ -161,6 +162,7 @@ extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_silence_stdout();
+    fuzz_run_as_program();
     return 0;
 }
 

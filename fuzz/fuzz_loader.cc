@@ -5,8 +5,8 @@
 //   0: as a plain log file;
 //   1: as a ".gz" file, the bytes as they are (mostly damaged gzip data);
 //   2: gzip-compressed here, repeated and cut into several members, so the
-//      line reader sees arbitrary text through the unpacker; gzUnpackFile
-//      must then give back exactly the text that was compressed.
+//      line reader sees arbitrary text through the unpacker; the gzip
+//      reader must then give back exactly the text that was compressed.
 // Every load is run twice, as chosen and on one thread with the default
 // block, and must print the same bytes both times: blocks and threads change
 // nothing the operator sees. A finished load must hold one entry per line,
@@ -22,12 +22,12 @@
 
 #include "annotate/annotator.h"
 #include "fuzz_support.h"
-#include "input/store/entry_store.h"
-#include "input/read/gzip_reader.h"
-#include "input/read/gzunpack.h"
 #include "input/format/line_parser.h"
+#include "input/read/gzip_reader.h"
 #include "input/read/log_loader.h"
+#include "input/store/entry_store.h"
 #include "input/store/terminal_text.h"
+#include "run_as_program.h"
 #include "verbose.h"
 
 namespace {
@@ -69,34 +69,29 @@ append_gzip_member(std::string &out, const std::string &text)
     deflateEnd(&strm);
 }
 
-std::string
-read_stream(FILE *f)
-{
-    std::string text;
-    char buf[65536];
-    size_t n;
-    rewind(f);
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
-// gzUnpackFile of the .gz file: its result, and the text in unpacked.
+// The whole text of the .gz file, read in pieces of an odd size: its result,
+// and the text in unpacked.
 int
 unpack(std::string &unpacked)
 {
     FILE *in = fopen(gz_path.c_str(), "rb");
-    FILE *out = tmpfile();
-    if (in == nullptr || out == nullptr)
-        fuzz_fail("cannot open the scratch files");
-    int result = gzUnpackFile(in, out);
-    unpacked = read_stream(out);
-    fclose(out);
+    if (in == nullptr)
+        fuzz_fail("cannot open the scratch file");
+    int result;
+    {
+        GzipReader reader(in);
+        char buf[4093];
+        size_t n;
+        unpacked.clear();
+        while ((n = reader.read(buf, sizeof buf)) > 0)
+            unpacked.append(buf, n);
+        result = reader.result();
+    }
     fclose(in);
     return result;
 }
 
-// The text of the .gz file as the loader takes it: what gzUnpackFile gives,
+// The text of the .gz file as the loader takes it: what the reader gives,
 // without the piece of a line after the last line break when the data broke
 // off inside a member that had given text.
 std::string
@@ -116,7 +111,7 @@ text_to_load()
     bool cut = reader.cut_off();
     fclose(in);
     if (text != unpacked)
-        fuzz_fail("GzipReader and gzUnpackFile gave different text");
+        fuzz_fail("GzipReader gave different text to different piece sizes");
     if (cut)
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     return text;
@@ -277,6 +272,7 @@ extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_silence_stdout();
+    fuzz_run_as_program();
     // Messages are compared with the lines as they are.
     set_stdout_is_terminal(0);
     // The hint after a refused first line reads no configuration of the
@@ -306,7 +302,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_write_file(gz_path.c_str(), rest, rest_size);
         // The unpacker cuts its pieces the same way whatever is asked of it,
         // so even damaged or cut-off data give the same text to every block
-        // size and thread count, and to gzUnpackFile.
+        // size and thread count, and to every piece size.
         std::vector<std::string> lines = lines_of(text_to_load());
         load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     } else {
@@ -328,9 +324,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_write_file(gz_path.c_str(), packed.data(), packed.size());
         std::string unpacked;
         if (unpack(unpacked) != 0)
-            fuzz_fail("gzUnpackFile refused well-formed gzip members");
+            fuzz_fail("GzipReader refused well-formed gzip members");
         if (unpacked != text)
-            fuzz_fail("gzUnpackFile did not give back the compressed text");
+            fuzz_fail("GzipReader did not give back the compressed text");
         std::vector<std::string> lines = lines_of(text);
         load_and_check(gz_path, setting, ONE_THREAD_DEFAULT_BLOCK, &lines);
     }

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
 #include "input/read/log_loader.h"
+#include "input/store/entry_store.h"
 #include "report/html_page.h"
 #include "report/report_sink.h"
+#include "run_as_program.h"
 
 namespace {
 
@@ -95,6 +96,13 @@ check_text(const std::string &page)
 }
 
 }  // namespace
+
+extern "C" int
+LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz_run_as_program();
+    return 0;
+}
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -41,20 +41,25 @@ if ! CC=clang CXX=clang++ cmake -S "$src" -B "$build" "${generator[@]}" -DQUENDR
     sed 's/^/    /' "$build/logs/configure.log"
     exit 1
 fi
-if ! cmake --build "$build" --target "${targets[@]}" >"$build/logs/build.log" 2>&1; then
+# Every target of the build directory, not only those run: the program's own
+# libraries and each fuzz target build with clang's warnings as errors.
+if ! cmake --build "$build" >"$build/logs/build.log" 2>&1; then
     echo "fuzz: building the fuzz targets failed:"
     tail -40 "$build/logs/build.log" | sed 's/^/    /'
     exit 1
 fi
 
-# Per target: the dictionary and the longest input worth trying.
+# Per target: the dictionary and the longest input worth trying. The loader,
+# the console and the report run slowly (a few dozen inputs a second), so
+# libFuzzer's length control would keep them to their seeds' lengths for the
+# whole run: there it is off, and inputs up to -max_len are tried at once.
 options_for() {
     case "$1" in
     fuzz_line_parser) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=12000" ;;
-    fuzz_loader) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000" ;;
+    fuzz_loader) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000 -len_control=0" ;;
     fuzz_filter_args) echo "-dict=$src/fuzz/dict/filter_args.dict -max_len=4096" ;;
-    fuzz_console) echo "-dict=$src/fuzz/dict/console.dict -max_len=4096" ;;
-    fuzz_report) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000" ;;
+    fuzz_console) echo "-dict=$src/fuzz/dict/console.dict -max_len=4096 -len_control=0" ;;
+    fuzz_report) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000 -len_control=0" ;;
     fuzz_log_format) echo "-dict=$src/fuzz/dict/log_format.dict -max_len=12000" ;;
     fuzz_nginx_conf) echo "-dict=$src/fuzz/dict/nginx_conf.dict -max_len=8192" ;;
     esac

@@ -14,6 +14,7 @@
 #include "filter/filter_args.h"
 #include "filter/filter_count_sink.h"
 #include "filter/filter_eval.h"
+#include "filter/time_pattern.h"
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
@@ -22,6 +23,8 @@
 #include "input/format/format_choice.h"
 #include "input/format/nginx_conf.h"
 #include "input/store/terminal_text.h"
+#include "report/attack_sink.h"
+#include "report/attacker_view.h"
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
 #include "report/report_file.h"
@@ -46,7 +49,37 @@ struct RunOptions {
     // Set by --nginx-conf: the configuration whose access logs say how each
     // file of the input was written.
     const char *nginx_conf = nullptr;
+    // How many attackers --attackers shows, 0 without it; the text of a
+    // number it could not take.
+    size_t attackers = 0;
+    const char *attackers_refused = nullptr;
 };
+
+// "--attackers" or "--attackers=N": an option of its own wherever it stands,
+// as --report= is; the last one given counts.
+bool
+take_attackers_argument(const char *arg, RunOptions &opt)
+{
+    if (strcmp(arg, "--attackers") == 0) {
+        opt.attackers = DEFAULT_ATTACKER_COUNT;
+        opt.attackers_refused = nullptr;
+        return true;
+    }
+    if (!starts_with(arg, "--attackers="))
+        return false;
+    const char *text = arg + strlen("--attackers=");
+    size_t n = 0;
+    bool ok = text[0] != '\0';
+    for (const char *c = text; ok && *c != '\0'; c++) {
+        ok = *c >= '0' && *c <= '9';
+        n = n * 10 + static_cast<size_t>(*c - '0');
+        ok = ok && n <= MAX_ATTACKER_COUNT;
+    }
+    ok = ok && n > 0;
+    opt.attackers = ok ? n : 0;
+    opt.attackers_refused = ok ? nullptr : text;
+    return true;
+}
 
 // "--report=FILE" is an option of its own wherever it stands, also among the
 // filter arguments after -f; the last one given counts.
@@ -118,7 +151,8 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             opt.filter_mode = true;
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
-                if (take_report_argument(next, opt) || take_format_option(next, opt)) {
+                if (take_report_argument(next, opt) || take_format_option(next, opt) ||
+                    take_attackers_argument(next, opt)) {
                     // Options of their own, not filters.
                 } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
@@ -130,7 +164,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
                     parse_filter_argument(next);
                 }
             }
-        } else if (take_report_argument(arg, opt)) {
+        } else if (take_report_argument(arg, opt) || take_attackers_argument(arg, opt)) {
             continue;
         } else if (starts_with(arg, "--input=")) {
             opt.input_path = strchr(arg, '=') + 1;
@@ -149,13 +183,41 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
     }
 }
 
-// The report is written after the mode's own output, from what the load
-// gathered beside the mode's sink; the mode's output stays as it is.
+// The sinks that look at the load beside the mode's own: the report's and
+// the attackers', each only when asked for.
+struct BesideSinks {
+    std::unique_ptr<ReportSink> report;
+    std::unique_ptr<AttackSink> attacks;
+    std::unique_ptr<TeeSink> both;
+
+    explicit BesideSinks(const RunOptions &opt)
+    {
+        if (opt.report_file != nullptr)
+            report = std::make_unique<ReportSink>();
+        if (opt.attackers > 0)
+            attacks = std::make_unique<AttackSink>(opt.attackers, opt.attackers);
+        if (report && attacks)
+            both = std::make_unique<TeeSink>(*report, *attacks);
+    }
+    EntrySink *sink()
+    {
+        if (both)
+            return both.get();
+        if (report)
+            return report.get();
+        return attacks.get();
+    }
+};
+
+// The attackers and the report come after the mode's own output, from what
+// the load gathered beside the mode's sink; the mode's output stays as it is.
 void
-write_report_if_asked(const RunOptions &opt, ReportSink *report)
+finish_beside(const RunOptions &opt, BesideSinks &beside)
 {
-    if (report != nullptr)
-        write_html_report(opt.report_file, *report, opt.input_path);
+    if (beside.attacks)
+        print_attack_view(beside.attacks->finish(), opt.attackers);
+    if (beside.report)
+        write_html_report(opt.report_file, *beside.report, opt.input_path);
 }
 
 int
@@ -165,6 +227,8 @@ run_interactive(const RunOptions &opt)
     // entries for a page to show.
     if (opt.report_file != nullptr)
         fputs("WARNING: --report= wird nur ohne -i geschrieben; dieser Lauf schreibt keinen Bericht.\n", stderr);
+    if (opt.attackers > 0)
+        fputs("WARNING: --attackers wird nur ohne -i gezeigt; im Menü zeigt Daten anzeigen die Top-Listen.\n", stderr);
     load_log_file(opt.input_path);
     if (total_entries == 0) {
         puts("ERROR: Keine gültigen Log-Einträge gefunden. Überprüfen Sie den Pfad und die Dateiformate.");
@@ -184,7 +248,7 @@ run_interactive(const RunOptions &opt)
         } else if (choice == 2) {
             menu_show_entries();
         } else if (choice == 3) {
-            export_filtered_entries(nullptr);
+            export_filtered_entries(nullptr, clear_input_buffer);
         } else if (choice == 4) {
             if (flag_verbose)
                 puts("DEBUG: Programmende");
@@ -200,31 +264,21 @@ run_interactive(const RunOptions &opt)
 int
 run_export(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
-    if (opt.report_file != nullptr)
-        report = std::make_unique<ReportSink>();
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
-    write_report_if_asked(opt, report.get());
+    BesideSinks beside(opt);
+    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, clear_input_buffer,
+                    beside.sink());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
-}
-
-// Loads into sink, with the report's sink beside it when one is asked for.
-void
-load_with_report(const RunOptions &opt, EntrySink &sink, std::unique_ptr<ReportSink> &report)
-{
-    if (opt.report_file != nullptr)
-        report = std::make_unique<ReportSink>();
-    load_log_file_beside(opt.input_path, sink, report.get());
 }
 
 int
 run_filter_result(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
+    BesideSinks beside(opt);
     // Counted as the entries are parsed: none is kept.
     FilterCountSink sink;
-    load_with_report(opt, sink, report);
+    load_log_file_beside(opt.input_path, sink, beside.sink());
     int passing = sink.passing();
     puts("\nFILTER-ERGEBNISSE:");
     printf("Geladen: %d Einträge\n", total_entries);
@@ -234,7 +288,7 @@ run_filter_result(const RunOptions &opt)
     printf("Verdächtige Muster: %d automatisch erkannt\n\n", suspicious_patterns_count);
     if (passing > 0)
         puts("Verwenden Sie -e für CSV-Export oder -i für interaktive Analyse.");
-    write_report_if_asked(opt, report.get());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
 }
@@ -242,9 +296,9 @@ run_filter_result(const RunOptions &opt)
 int
 run_summary(const RunOptions &opt)
 {
-    std::unique_ptr<ReportSink> report;
+    BesideSinks beside(opt);
     DropSink sink;
-    load_with_report(opt, sink, report);
+    load_log_file_beside(opt.input_path, sink, beside.sink());
     puts("\nZUSAMMENFASSUNG:");
     printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
     if (opt.skip_malformed)
@@ -255,7 +309,7 @@ run_summary(const RunOptions &opt)
          "  -e    CSV-Export für Timesketch\n"
          "  -f    Kommandozeilen-Filter anwenden\n"
          "  -h    Vollständige Hilfe anzeigen");
-    write_report_if_asked(opt, report.get());
+    finish_beside(opt, beside);
     cleanup_memory();
     return 0;
 }
@@ -278,6 +332,10 @@ run_quendril(int argc, char **argv)
         opt.input_path = argv[1];
         first = 2;
     }
+    // Every line is labelled as it is parsed; the rules are the annotator's.
+    set_entry_labeller(annotation_labeller());
+    // A time range with warnings asks the operator on the console.
+    set_time_range_answer(read_yes_no_answer);
     allocate_initial_memory();
     scan_arguments(argc, argv, first, opt);
 
@@ -292,11 +350,20 @@ run_quendril(int argc, char **argv)
         cleanup_memory();
         return 1;
     }
+    if (opt.attackers_refused != nullptr) {
+        printf("ERROR: --attackers= erwartet eine Anzahl von 1 bis %zu, nicht: %s\n", MAX_ATTACKER_COUNT,
+               shown_text(opt.attackers_refused).c_str());
+        cleanup_memory();
+        return 1;
+    }
     // The configuration first: --log-format may name one of its formats.
     NginxConf conf;
     if (opt.nginx_conf != nullptr) {
         std::string error;
-        if (!read_nginx_conf(opt.nginx_conf, conf, error)) {
+        bool read = read_nginx_conf(opt.nginx_conf, conf, error);
+        for (const std::string &warning : conf.warnings)
+            printf("WARNING: nginx-Konfiguration %s\n", shown_text(warning).c_str());
+        if (!read) {
             printf("ERROR: nginx-Konfiguration %s\n", shown_text(error).c_str());
             cleanup_memory();
             return 1;
@@ -320,11 +387,13 @@ run_quendril(int argc, char **argv)
     if (opt.nginx_conf != nullptr) {
         set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
         std::string error;
-        if (!choose_formats_by_conf(opt.input_path, conf, given, error)) {
+        FormatChooser chooser;
+        if (!choose_formats_by_conf(input_files_of(opt.input_path), conf, given, chooser, error)) {
             fputs(error.c_str(), stdout);
             cleanup_memory();
             return 1;
         }
+        set_format_chooser(std::move(chooser));
     } else if (given) {
         set_format_chooser([given](const std::string &) { return given; });
     }

@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "annotate/annotator.h"
+#include "console/console_input.h"
 #include "filter/filter_set.h"
+#include "filter/time_pattern.h"
 #include "input/store/entry_block.h"
 #include "input/store/entry_store.h"
 #include "input/read/log_loader.h"
@@ -41,6 +43,19 @@ public:
 };
 
 testing::Environment *const no_machine_nginx_conf = testing::AddGlobalTestEnvironment(new NoMachineNginxConf);
+
+// The tests run as the program does: every line labelled by the annotator,
+// and a time range with warnings asked about on the console.
+class AnnotatedLoads : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        set_entry_labeller(annotation_labeller());
+        set_time_range_answer(read_yes_no_answer);
+    }
+};
+
+testing::Environment *const annotated_loads = testing::AddGlobalTestEnvironment(new AnnotatedLoads);
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "input/store/entry_store.h"
-#include "input/format/line_parser.h"
 #include "verbose.h"
 
 int32_t suspicious_patterns_count = 0;
@@ -455,4 +454,23 @@ annotate_suspicious_entries()
         printf("DEBUG: Prüfe %d Einträge auf verdächtige Muster...\n", total_entries);
         printf("DEBUG: Analyse abgeschlossen. %d verdächtige Muster erkannt.\n", suspicious_patterns_count);
     }
+}
+
+namespace {
+
+void
+add_rule_hits(int hits)
+{
+    suspicious_patterns_count += hits;
+}
+
+constexpr EntryLabeller ANNOTATION_LABELLER = {match_annotation_rules, count_rule_hits, annotation_text,
+                                               add_rule_hits, annotate_suspicious_entries};
+
+}  // namespace
+
+const EntryLabeller &
+annotation_labeller()
+{
+    return ANNOTATION_LABELLER;
 }

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/format/line_parser.h"
+#include "input/store/entry_labels.h"
+#include "input/store/parsed_line.h"
 
 // Number of rule hits of the run: an entry flagged by three rules adds three.
 extern int32_t suspicious_patterns_count;
@@ -47,5 +48,9 @@ int count_rule_hits(uint32_t rules);
 // Reports the annotation of the loaded entries (DEBUG lines only); the rules
 // ran on every entry as it was parsed.
 void annotate_suspicious_entries();
+
+// The rules as the store's labeller: the run sets it before the load, and the
+// loader labels every line as it parses it and reports the pass at its end.
+const EntryLabeller &annotation_labeller();
 
 #endif  // ANNOTATE_ANNOTATOR_H

@@ -213,3 +213,9 @@ safe_read_time_component_with_wildcard(const char *label, int32_t min, int32_t m
         return static_cast<int>(number);
     }
 }
+
+int
+read_yes_no_answer()
+{
+    return safe_read_integer("", 0, 1);
+}

@@ -25,6 +25,10 @@ int handle_menu_shortcuts(int code);
 // shown). Asks again after a bad word.
 int safe_read_integer(const char *prompt, int32_t min, int32_t max);
 
+// The answer to a question already asked as "(1=Yes, 0=No): ": 1, 0 or a
+// navigation code, as safe_read_integer reads it without a prompt.
+int read_yes_no_answer();
+
 // Prints the prompt, then reads. 0 with one word in buffer, or a navigation
 // code (NAV_QUIT at the end of standard input). Refuses words of size - 1 or
 // more characters.

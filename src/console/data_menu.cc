@@ -81,7 +81,7 @@ run_data_choice(int choice, int passing)
 {
     switch (choice) {
     case 1: return show_all_entries(passing);
-    case 2: export_filtered_entries(nullptr); return 0;
+    case 2: export_filtered_entries(nullptr, clear_input_buffer); return 0;
     case 3: show_top_x_ips(); return 1;
     case 4: show_top_user_agents(); return 1;
     case 5: show_annotated_entries(); return 1;

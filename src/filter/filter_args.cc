@@ -9,7 +9,7 @@
 
 #include "filter/filter_set.h"
 #include "filter/time_pattern.h"
-#include "input/format/line_parser.h"
+#include "plain_text.h"
 #include "verbose.h"
 
 namespace

@@ -1,7 +1,7 @@
 #ifndef FILTER_FILTER_COUNT_SINK_H
 #define FILTER_FILTER_COUNT_SINK_H
 
-#include "input/read/log_loader.h"
+#include "input/store/entry_sink.h"
 
 // Counts the entries that pass the filter set while they are loaded, without
 // keeping them. The set is prepared when the sink is made and must not change

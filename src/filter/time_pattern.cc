@@ -6,10 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console_input.h"
-
 namespace
 {
+
+int
+refuse_range()
+{
+    return 0;
+}
+
+TimeRangeAnswer range_answer = refuse_range;
 
 // -1, 0 or 1 as a is below, equal to or above b.
 int
@@ -144,7 +150,7 @@ validate_time_filter(TimeRangeFilter *f)
         fflush(stdout);
         // b, m, q and the end of standard input all come back as codes below 0
         // and refuse, like 0; none of them leaves a dialog or ends the program here.
-        if (safe_read_integer("", 0, 1) != 1)
+        if (range_answer() != 1)
             return 0;
     }
     return 1;
@@ -159,4 +165,10 @@ format_time_component(int value, char *buffer, int size)
         snprintf(buffer, static_cast<size_t>(size), "%s", "*");
     else
         snprintf(buffer, static_cast<size_t>(size), "%02d", value);
+}
+
+void
+set_time_range_answer(TimeRangeAnswer read_answer)
+{
+    range_answer = read_answer;
 }

@@ -21,6 +21,12 @@ int time_matches_pattern(LogTime t, TimeRangeFilter f);
 // Returns 1 to accept, 0 to refuse.
 int validate_time_filter(TimeRangeFilter *f);
 
+// How validate_time_filter reads the operator's answer to "Continue anyway?":
+// 1 takes the range, anything else refuses it. The console's reader, set by
+// the run; until one is set, every range with a warning is refused.
+using TimeRangeAnswer = int (*)();
+void set_time_range_answer(TimeRangeAnswer read_answer);
+
 // "*" for -1, otherwise "%02d"; always terminated within size bytes.
 void format_time_component(int value, char *buffer, int size);
 

@@ -7,12 +7,14 @@
 // every row and once more at the close, so a full disk or a broken device is
 // reported instead of a success.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console/console_input.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/entry_store.h"
@@ -175,14 +177,14 @@ format_entry_row(char *row, const Entry &e)
 // characters; the rest of the line stays for the next read. Returns 0 when
 // no word could be read.
 int
-ask_export_name(char *name)
+ask_export_name(char *name, DropInputLine drop_line)
 {
     printf("Dateiname für Timesketch-Export eingeben (ohne .csv): ");
     fflush(stdout);
     // The width must match NAME_LIMIT.
     if (scanf("%90s", name) != 1) {
         puts("ERROR: Ungültiger Dateiname!");
-        clear_input_buffer();
+        drop_line();
         return 0;
     }
     return 1;
@@ -272,25 +274,29 @@ write_csv_field(FILE *out, const char *text)
 }
 
 bool
-choose_export_path(const char *name, char *path)
+choose_export_path(const char *name, char *path, DropInputLine drop_line)
 {
     char base[NAME_LIMIT + 1];
     if (name != nullptr)
         snprintf(base, sizeof base, "%s", name);
-    else if (!ask_export_name(base))
+    else if (!ask_export_name(base, drop_line))
         return false;
     snprintf(path, EXPORT_PATH_SIZE, "%s.csv", base);
     return true;
 }
 
 void
-export_filtered_entries(const char *name)
+export_filtered_entries(const char *name, DropInputLine drop_line)
 {
     char path[EXPORT_PATH_SIZE];
-    if (!choose_export_path(name, path))
+    if (!choose_export_path(name, path, drop_line))
         return;
     printf("\nINFO: Schreibe Datei %s...\n", path);
 
+    // A file made here goes again when it cannot be written whole: a failed
+    // write leaves nothing new behind.
+    struct stat before;
+    bool existed = lstat(path, &before) == 0;
     FILE *out = fopen(path, "w");
     if (out == nullptr) {
         printf("ERROR: Kann Datei '%s' nicht erstellen!\n", path);
@@ -317,6 +323,8 @@ export_filtered_entries(const char *name)
         write_failed = true;
 
     if (write_failed) {
+        if (!existed)
+            unlink(path);
         printf("ERROR: Fehler beim Schreiben der Datei '%s'!\n", path);
         return;
     }

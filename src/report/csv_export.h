@@ -7,17 +7,23 @@
 
 #include "input/store/log_entry.h"
 
+// What a refused export name does with the rest of the operator's line: the
+// console's clear_input_buffer, handed in by the caller, since the export
+// reads the console only for the name.
+using DropInputLine = void (*)();
+
 // Writes the passing entries to "<name>.csv"; with name null asks for the name
-// on the console. Reports every outcome; never ends the process.
-void export_filtered_entries(const char *name);
+// on the console (drop_line drops the rest of a refused line). Reports every
+// outcome; never ends the process.
+void export_filtered_entries(const char *name, DropInputLine drop_line);
 
 // Room for an export path: a name of at most 90 characters and ".csv".
 constexpr size_t EXPORT_PATH_SIZE = 90 + sizeof ".csv";
 
 // The export's path: "<name>.csv", the name cut to 90 characters; with name
 // null the name is asked for on the console. Returns false (after the
-// console's message) when no name could be read.
-bool choose_export_path(const char *name, char *path);
+// console's message, and drop_line) when no name could be read.
+bool choose_export_path(const char *name, char *path, DropInputLine drop_line);
 
 // "%04d-%02d-%02dT%02d:%02d:%02d" of t and the zone offset ("+00:00" for
 // NO_ZONE_OFFSET, else the line's own, such as "+02:00"), cut to size.

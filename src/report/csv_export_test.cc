@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console_input.h"
 #include "filter/filter_set.h"
 #include "input/store/entry_store.h"
 #include "input/store/terminal_text.h"
@@ -61,7 +62,7 @@ class ExportFilteredEntries : public ::testing::Test {
     std::string
     export_to(const char *name)
     {
-        return capture_stdout([&] { export_filtered_entries(name); });
+        return capture_stdout([&] { export_filtered_entries(name, clear_input_buffer); });
     }
 
     std::string dir;
@@ -304,7 +305,7 @@ TEST_F(ExportFilteredEntries, AsksForTheNameAndLeavesTheRestOfTheLine)
 {
     std::string rest;
     std::string out = with_stdin("\n  \n q second word\nnext\n", [&] {
-        export_filtered_entries(nullptr);
+        export_filtered_entries(nullptr, clear_input_buffer);
         char buf[64] = {};
         if (fgets(buf, sizeof buf, stdin) != nullptr)
             rest = buf;
@@ -322,7 +323,7 @@ TEST_F(ExportFilteredEntries, CutsATypedNameToNinetyCharacters)
     std::string name(90, 'n');
     std::string rest;
     with_stdin(name + "TAIL\n", [&] {
-        export_filtered_entries(nullptr);
+        export_filtered_entries(nullptr, clear_input_buffer);
         char buf[64] = {};
         if (fgets(buf, sizeof buf, stdin) != nullptr)
             rest = buf;
@@ -334,7 +335,7 @@ TEST_F(ExportFilteredEntries, CutsATypedNameToNinetyCharacters)
 
 TEST_F(ExportFilteredEntries, RefusesTheExportWhenNoNameCanBeRead)
 {
-    std::string out = with_stdin("", [] { export_filtered_entries(nullptr); });
+    std::string out = with_stdin("", [] { export_filtered_entries(nullptr, clear_input_buffer); });
     EXPECT_EQ(out, "Dateiname für Timesketch-Export eingeben (ohne .csv): ERROR: Ungültiger Dateiname!\n");
 }
 

@@ -53,7 +53,7 @@ private:
 }  // namespace
 
 void
-load_and_export(const char *input_path, const char *name, EntrySink *beside)
+load_and_export(const char *input_path, const char *name, DropInputLine drop_line, EntrySink *beside)
 {
     // Beside the target when the name is known, else where a bare name lands.
     char known[EXPORT_PATH_SIZE];
@@ -63,7 +63,7 @@ load_and_export(const char *input_path, const char *name, EntrySink *beside)
     if (!staged.open(name != nullptr ? known : nullptr)) {
         StoreSink store;
         load_log_file_beside(input_path, store, beside);
-        export_filtered_entries(name);
+        export_filtered_entries(name, drop_line);
         return;
     }
     staged.write(csv_header(), strlen(csv_header()));
@@ -71,7 +71,7 @@ load_and_export(const char *input_path, const char *name, EntrySink *beside)
     load_log_file_beside(input_path, sink, beside);
 
     char path[EXPORT_PATH_SIZE];
-    if (!choose_export_path(name, path))
+    if (!choose_export_path(name, path, drop_line))
         return;
     printf("\nINFO: Schreibe Datei %s...\n", path);
     switch (staged.commit(path)) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "report/attack_html.h"
 #include "report/html_text.h"
 
 namespace {
@@ -50,7 +51,8 @@ const char STYLE[] =
     "svg text{font-family:sans-serif;font-size:11px;fill:#333}.leer{color:#777}"
     ".anfragen{fill:#8aa8c8}.verdacht{fill:#c0392b}.balken{fill:#5b7fa6}.achse{stroke:#999;stroke-width:1}"
     ".s1{fill:#fbd5cf}.s2{fill:#f4a293}.s3{fill:#e5675a}.s4{fill:#c0392b}.s5{fill:#7b1c13}"
-    ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}";
+    ".zeile{fill:#f4f4f6}.legende span{margin:0 .2em 0 1em}.legende .a{color:#8aa8c8}.legende .v{color:#c0392b}"
+    "svg.streifen{max-width:none;width:160px;height:16px}td.breit{min-width:14em}";
 
 void
 append_time(std::string &out, const ReportTime &t)
@@ -315,7 +317,9 @@ append_rules(std::string &out, const ReportData &d)
         return;
     }
     out += "<table>\n<thead><tr><th>Regel</th><th class=\"n\">Treffer</th><th class=\"n\">Adressen</th>"
-           "<th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th></tr></thead>\n<tbody>\n";
+           "<th>zuerst</th><th>zuletzt</th><th>häufigste URL-Pfade</th>";
+    append_rule_outcome_heads(out);
+    out += "</tr></thead>\n<tbody>\n";
     for (int r = 0; r < ANNOTATION_RULE_COUNT; r++) {
         const ReportRule &rule = d.rules[r];
         if (rule.hits == 0)
@@ -334,7 +338,9 @@ append_rules(std::string &out, const ReportData &d)
             append_log_text_cut(out, rule.top_paths[k].first, CUT_PATH);
             appendf(out, " (%lld)", static_cast<long long>(rule.top_paths[k].second));
         }
-        out += "</td></tr>\n";
+        out += "</td>";
+        append_rule_outcome_cells(out, d.attacks.rules[r]);
+        out += "</tr>\n";
     }
     out += "</tbody>\n</table>\n";
     out += "<p>Ohne Treffer: ";
@@ -471,6 +477,8 @@ render_report_page(const ReportData &d, const ReportRun &run)
     out += STYLE;
     out += "</style>\n</head>\n<body>\n<h1>NGINX QUENDRIL – Bericht</h1>\n";
     append_head(out, d, run);
+    append_attackers_section(out, d);
+    append_successes_section(out, d);
     append_timeline(out, d);
     append_rules_over_time(out, d);
     append_rules(out, d);

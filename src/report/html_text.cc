@@ -6,54 +6,9 @@
 
 #include <cstdint>
 
+#include "input/store/terminal_text.h"
+
 namespace {
-
-void
-append_hex_byte(std::string &out, unsigned char byte)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += HEX[byte >> 4];
-    out += HEX[byte & 0x0F];
-}
-
-// The length of the valid UTF-8 sequence at text[i] (2 to 4), or 0.
-size_t
-utf8_sequence_length(std::string_view text, size_t i)
-{
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    size_t need;
-    uint32_t min;
-    uint32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 2;
-        min = 0x80;
-        cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 3;
-        min = 0x800;
-        cp = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 4;
-        min = 0x10000;
-        cp = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + need > text.size())
-        return 0;
-    for (size_t k = 1; k < need; k++) {
-        unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        return 0;
-    return need;
-}
 
 // Characters of a shown form: \xHH counts as four, like on the screen.
 size_t
@@ -69,34 +24,7 @@ next_character(std::string_view shown, size_t i)
 std::string
 shown_form(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                append_hex_byte(out, c);
-            else
-                out += static_cast<char>(c);
-            i++;
-            continue;
-        }
-        size_t n = utf8_sequence_length(text, i);
-        if (n == 0) {
-            append_hex_byte(out, c);
-            i++;
-        } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // A C1 control, both bytes written out as the terminal shows them.
-            append_hex_byte(out, c);
-            append_hex_byte(out, static_cast<unsigned char>(text[i + 1]));
-            i += 2;
-        } else {
-            out.append(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
+    return escape_control_bytes(text, InvalidUtf8::escaped);
 }
 
 void

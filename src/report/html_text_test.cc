@@ -44,6 +44,9 @@ TEST(ShownForm, WritesControlBytesAndBrokenUtf8AsHex)
         {"\xc0\xaf", "\\xC0\\xAF"},
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
         {"latin-1 \xe4", "latin-1 \\xE4"},
+        // A character that turns or hides text shows its bytes, as on the
+        // terminal.
+        {"/a\xe2\x80\xaegnp.php \xef\xbb\xbf", "/a\\xE2\\x80\\xAEgnp.php \\xEF\\xBB\\xBF"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.out, shown_form(c.in)) << c.in;

@@ -341,6 +341,7 @@ struct ReportSink::State {
     std::vector<std::pair<int32_t, int64_t>> statuses;
     std::unordered_map<int32_t, size_t> status_index;
     KeyTable<PathCount> methods;
+    AttackSink attacks{REPORT_TOP_COUNT, REPORT_SUCCESS_GROUPS};
 
     void merge(const BlockPart &part);
     void merge_key(KeyTable<KeyStats> &table, const PartKey &key);
@@ -455,6 +456,7 @@ ReportSink::examine(EntryBlock &block)
     // Reads only the block and the prepared filter set; the table of parts
     // is the one thing shared between the threads.
     std::unique_ptr<BlockPart> part = sum_block(block);
+    state_->attacks.examine(block);
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->parts[&block] = std::move(part);
 }
@@ -462,7 +464,7 @@ ReportSink::examine(EntryBlock &block)
 void
 ReportSink::commit(EntryBlock &block, int32_t first_index)
 {
-    (void)first_index;
+    state_->attacks.commit(block, first_index);
     std::unique_ptr<BlockPart> part;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -485,6 +487,7 @@ ReportSink::finish()
     d.passing = s.passing;
     d.flagged = s.flagged;
     d.rule_hits = s.rule_hits;
+    d.attacks = s.attacks.finish();
     d.first = s.first;
     d.last = s.last;
 

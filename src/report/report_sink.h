@@ -9,38 +9,7 @@
 
 #include "annotate/annotator.h"
 #include "input/read/log_loader.h"
-
-// Hands every block to two sinks: the run's own and one that only looks.
-class TeeSink : public EntrySink {
-public:
-    TeeSink(EntrySink &first, EntrySink &second) : first_(first), second_(second) {}
-    void examine(EntryBlock &block) override
-    {
-        first_.examine(block);
-        second_.examine(block);
-    }
-    void commit(EntryBlock &block, int32_t first_index) override
-    {
-        first_.commit(block, first_index);
-        second_.commit(block, first_index);
-    }
-
-private:
-    EntrySink &first_;
-    EntrySink &second_;
-};
-
-// Loads input_path into sink, and into beside as well when there is one.
-inline void
-load_log_file_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
-{
-    if (beside == nullptr) {
-        load_log_file_into(input_path, sink);
-        return;
-    }
-    TeeSink tee(sink, *beside);
-    load_log_file_into(input_path, tee);
-}
+#include "report/attack_sink.h"
 
 // A clock time as written in a log line, in seconds from 1970-01-01 of its
 // own clock, with the offset it was written with.
@@ -104,10 +73,14 @@ struct ReportData {
     // By count, highest first; ties in order of first appearance.
     std::vector<std::pair<int32_t, int64_t>> statuses;
     std::vector<std::pair<std::string, int64_t>> methods;
+    // The attackers, the answers per rule and the possibly successful requests.
+    AttackData attacks;
 };
 
 // How many rows the top lists of the page hold.
 constexpr size_t REPORT_TOP_COUNT = 20;
+// How many groups of possibly successful requests the page lists.
+constexpr size_t REPORT_SUCCESS_GROUPS = 50;
 // How many URL paths each rule lists.
 constexpr size_t REPORT_RULE_PATHS = 3;
 

@@ -1,12 +1,8 @@
 #include "report/staged_file.h"
 
 // A staged file has a name while it exists, so every way out of the process
-// must remove it: the destructor, exit() (an atexit hook) and the signals
-// whose default action ends the process (a handler that unlinks, then ends
-// the process again by the same signal). The handler may run on any thread,
-// so the names it reads are published through lock-free atomics, and it
-// calls only async-signal-safe functions. Signals that the process inherited
-// as ignored, or that have a handler of their own, are left alone.
+// must remove it: the destructor, and exit() and the signals that end the
+// process, with which it is recorded (process_exit.h).
 //
 // A target is replaced by a rename only where nothing but the name changes:
 // a regular file of one name, with the staged file's owner and group, neither
@@ -22,20 +18,19 @@
 // the staged file is removed, giving back its blocks.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
+
+#include "plain_text.h"
+#include "process_exit.h"
 
 namespace {
 
@@ -43,157 +38,11 @@ namespace {
 // rows.
 constexpr size_t STAGE_BUFFER_SIZE = 1 << 20;
 
-// Room for the names of the staged files that exist at one time.
-constexpr int SLOT_COUNT = 4;
-
-struct Slot {
-    char path[4096];
-    // 1 while path names a staged file. Set after path is written; read by
-    // the signal handler, which only reads.
-    std::atomic<int> live{0};
-    bool claimed = false;  // main thread only
-};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads these");
-
-Slot slots[SLOT_COUNT];
-
-// While a target is rewritten in place, a signal is noted here and acted on
-// once the target is whole.
-std::atomic<int> rewriting{0};
-std::atomic<int> deferred_signal{0};
-
-// The asynchronous signals whose default action ends the process. The
-// synchronous faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) stay with the
-// sanitizers' handlers and the core dump.
-const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                              SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
-constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
-
-struct sigaction previous_actions[ENDING_COUNT];
-bool handler_installed[ENDING_COUNT];
-int open_count = 0;
-
-void
-remove_staged_files()
-{
-    for (Slot &slot : slots)
-        if (slot.live.load(std::memory_order_acquire))
-            unlink(slot.path);
-}
-
-// The flags stay set: the process is about to end, and a signal that comes
-// while the handler runs on another thread must still find the names.
-extern "C" void
-end_by_signal(int sig)
-{
-    if (rewriting.load()) {
-        deferred_signal.store(sig);
-        return;
-    }
-    remove_staged_files();
-    struct sigaction fallback;
-    memset(&fallback, 0, sizeof fallback);
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
-    // Blocked while the handler runs, so it ends the process on the return.
-    raise(sig);
-}
-
-void
-ending_set(sigset_t *set)
-{
-    sigemptyset(set);
-    for (int sig : ENDING_SIGNALS)
-        sigaddset(set, sig);
-}
-
-void
-install_handlers()
-{
-    if (open_count++ > 0)
-        return;
-    static bool registered = false;
-    if (!registered) {
-        atexit(remove_staged_files);
-        registered = true;
-    }
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = end_by_signal;
-    ending_set(&action.sa_mask);
-    // No SA_RESTART: a wait for input must end, so that a sanitizer's
-    // runtime, which runs the handler once a call returns, runs it at all.
-    action.sa_flags = 0;
-    for (size_t i = 0; i < ENDING_COUNT; i++) {
-        handler_installed[i] = false;
-        if (sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]) != 0)
-            continue;
-        bool by_default = (previous_actions[i].sa_flags & SA_SIGINFO) == 0 && previous_actions[i].sa_handler == SIG_DFL;
-        if (by_default && sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0)
-            handler_installed[i] = true;
-    }
-}
-
-void
-restore_handlers()
-{
-    if (--open_count > 0)
-        return;
-    for (size_t i = 0; i < ENDING_COUNT; i++)
-        if (handler_installed[i])
-            sigaction(ENDING_SIGNALS[i], &previous_actions[i], nullptr);
-}
-
-// Ends the rewrite and lets a signal that came meanwhile do what it came for.
-void
-end_rewrite()
-{
-    rewriting.store(0);
-    int sig = deferred_signal.exchange(0);
-    if (sig != 0)
-        end_by_signal(sig);
-}
-
-void
-remove_file_of(Slot &slot)
-{
-    if (slot.live.load() == 0)
-        return;
-    unlink(slot.path);
-    slot.live.store(0);
-}
-
-// Makes a staged file in dir and records its name in slot; returns its
-// descriptor or -1. The ending signals wait meanwhile, so that this thread
-// cannot end between the file's making and its record.
+// Makes a staged file in dir under record; returns its descriptor or -1.
 int
-make_staged_file(const std::string &dir, Slot &slot)
+make_staged_file(const std::string &dir, int record)
 {
-    std::string pattern = dir + "/.quendril-export-XXXXXX";
-    if (pattern.size() >= sizeof slot.path)
-        return -1;
-    sigset_t ending;
-    sigset_t old;
-    ending_set(&ending);
-    pthread_sigmask(SIG_BLOCK, &ending, &old);
-    memcpy(slot.path, pattern.c_str(), pattern.size() + 1);
-    int fd = mkostemp(slot.path, O_CLOEXEC);
-    if (fd >= 0)
-        slot.live.store(1, std::memory_order_release);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return fd;
-}
-
-std::string
-directory_of(const char *path)
-{
-    const char *slash = strrchr(path, '/');
-    if (slash == nullptr)
-        return ".";
-    if (slash == path)
-        return "/";
-    return std::string(path, static_cast<size_t>(slash - path));
+    return make_recorded_file(record, dir + "/.quendril-export-XXXXXX");
 }
 
 bool
@@ -228,33 +77,27 @@ StagedFile::StagedFile() = default;
 StagedFile::~StagedFile()
 {
     abort();
-    if (slot_ >= 0) {
-        slots[slot_].claimed = false;
-        restore_handlers();
-    }
+    if (slot_ >= 0)
+        release_removal_record(slot_);
 }
 
 bool
 StagedFile::open(const char *target)
 {
     if (slot_ < 0) {
-        for (int i = 0; i < SLOT_COUNT && slot_ < 0; i++)
-            if (!slots[i].claimed)
-                slot_ = i;
+        slot_ = claim_removal_record();
         if (slot_ < 0)
             return false;
-        slots[slot_].claimed = true;
-        install_handlers();
     }
     buffer_.reset(new (std::nothrow) char[STAGE_BUFFER_SIZE]);
     if (buffer_ == nullptr)
         return false;
     std::string dir = target != nullptr ? directory_of(target) : ".";
-    fd_ = make_staged_file(dir, slots[slot_]);
+    fd_ = make_staged_file(dir, slot_);
     if (fd_ < 0) {
         const char *tmp = getenv("TMPDIR");
         dir = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-        fd_ = make_staged_file(dir, slots[slot_]);
+        fd_ = make_staged_file(dir, slot_);
     }
     return fd_ >= 0;
 }
@@ -343,7 +186,7 @@ StagedFile::switch_to_memory()
     buffer_.reset();
     close(fd_);
     fd_ = -1;
-    remove_file_of(slots[slot_]);
+    remove_recorded_file(slot_);
     in_memory_ = true;
     return true;
 }
@@ -356,7 +199,7 @@ StagedFile::abort()
         fd_ = -1;
     }
     if (slot_ >= 0)
-        remove_file_of(slots[slot_]);
+        remove_recorded_file(slot_);
     std::string().swap(held_);
     buffer_.reset();
     pending_ = 0;
@@ -369,7 +212,14 @@ StagedFile::commit(const char *path)
 {
     // Opened as fopen(path, "w") opens it, a new file with the same mode,
     // but not emptied: the old bytes stay until the new ones are sure to fit.
-    int target = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // A target made here goes again when its bytes cannot be put in it, so
+    // that a failed write leaves nothing new behind.
+    bool made = true;
+    int target = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (target < 0 && errno == EEXIST) {
+        made = false;
+        target = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    }
     if (target < 0) {
         abort();
         return PlaceResult::cannot_create;
@@ -382,14 +232,14 @@ StagedFile::commit(const char *path)
     // staged file is closed and its close checked before its bytes are used.
     if (ok && !in_memory_) {
         ok = close(fd_) == 0;
-        fd_ = ok ? ::open(slots[slot_].path, O_RDONLY | O_CLOEXEC) : -1;
+        fd_ = ok ? ::open(recorded_path(slot_), O_RDONLY | O_CLOEXEC) : -1;
         ok = fd_ >= 0;
     }
     struct stat st;
     ok = ok && fstat(target, &st) == 0;
     bool renamed = false;
-    if (ok && renames_over(target, st, path) && rename(slots[slot_].path, path) == 0) {
-        slots[slot_].live.store(0);
+    if (ok && renames_over(target, st, path) && rename(recorded_path(slot_), path) == 0) {
+        forget_recorded_file(slot_);
         renamed = true;
     }
     if (ok && !renamed)
@@ -397,6 +247,8 @@ StagedFile::commit(const char *path)
     // Only a descriptor that was written through has something to report.
     if (close(target) != 0 && !renamed)
         ok = false;
+    if (!ok && made)
+        unlink(path);
     abort();
     return ok ? PlaceResult::placed : PlaceResult::write_failed;
 }
@@ -425,12 +277,12 @@ StagedFile::rewrite(int target, const struct stat &target_stat)
 {
     if (!S_ISREG(target_stat.st_mode))
         return copy_range(target, 0, size_, false);
-    rewriting.store(1);
+    hold_ending_signals();
     Rewrite result = rewrite_regular(target, target_stat.st_size);
     // The staged file's own blocks may be the room the target lacks.
     if (result == Rewrite::no_room && !in_memory_ && switch_to_memory())
         result = rewrite_regular(target, target_stat.st_size);
-    end_rewrite();
+    release_ending_signals();
     return result == Rewrite::done;
 }
 

@@ -14,7 +14,8 @@ enum class PlaceResult {
     cannot_create,  // the target could not be opened for writing; unchanged
     write_failed,   // the staged bytes could not all be written; an existing
                     // target is as it was (or, where it is no regular file,
-                    // holds what a direct write would have left)
+                    // holds what a direct write would have left), a new one
+                    // is not there
 };
 
 // An output file written whole before its target changes. Open it, write the

@@ -364,6 +364,37 @@ EOF
     [ ! -e missing ]
 }
 
+# Runs the program with regular files limited to one KiB and SIGXFSZ
+# ignored, so that a write past that size fails as on a full disk.
+run_with_small_files() {
+    (
+        trap '' XFSZ
+        ulimit -f 1
+        exec "$@"
+    )
+}
+
+@test "a failed write leaves no new file behind: the export, the page and the menu's export" {
+    mkdir "$BATS_TEST_TMPDIR/out"
+    cd "$BATS_TEST_TMPDIR/out"
+    local big="$BATS_TEST_DIRNAME/../../examples/logs/access.log"
+    run run_with_small_files timeout 20 "$BIN" "$big" -e neu --report=seite </dev/null
+    [ "$status" -eq 0 ]
+    has_line "ERROR: Fehler beim Schreiben der Datei 'neu.csv'!"
+    has_line "ERROR: Fehler beim Schreiben des Berichts 'seite.html'!"
+    [ -z "$(ls -A)" ]
+    run run_with_small_files timeout 20 "$BIN" "$big" -i <<<$'2\n2\nmenu\nq'
+    [ "$status" -eq 0 ]
+    has_line "ERROR: Fehler beim Schreiben der Datei 'menu.csv'!"
+    [ -z "$(ls -A)" ]
+    # A file that was there before keeps what it held.
+    printf 'alt\n' >neu.csv
+    run run_with_small_files timeout 20 "$BIN" "$big" -e neu </dev/null
+    has_line "ERROR: Fehler beim Schreiben der Datei 'neu.csv'!"
+    [ "$(cat neu.csv)" = "alt" ]
+    [ "$(ls -A)" = "neu.csv" ]
+}
+
 # ---- standard input closed at every kind of prompt ----
 
 @test "a closed standard input at the main menu ends the session as q does" {

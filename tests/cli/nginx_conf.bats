@@ -57,11 +57,79 @@ refused() {
     done
 }
 
-@test "a missing included file is named with the include's place" {
-    printf 'http {\n\n    include sites/example;\n}\n' >"$conf"
-    run "$BIN" "$logs" --nginx-conf="$conf"
-    [ "$status" -eq 1 ]
-    [ "$output" = "$(refused "$conf:3: eingebundene Datei '$BATS_TEST_TMPDIR/sites/example' kann nicht gelesen werden")" ]
+# ---- confs as servers and copies hold them ----
+
+TIMED_FORMAT="'\$remote_addr - \$remote_user [\$time_local] \"\$request\" \$request_time \$status \$body_bytes_sent \"\$http_referer\" \"\$http_user_agent\"'"
+TIMED_LINE='203.0.113.7 - - [17/May/2025:10:05:03 +0200] "GET /index.html HTTP/1.1" 0.004 200 5120 "-" "Mozilla/5.0"'
+
+@test "a copied configuration loads: a missing include warns with its place, Lua blocks are Lua" {
+    printf '%s\n' "$TIMED_LINE" >"$logs/access.log"
+    cat >"$conf" <<CONF
+http {
+
+    include $BATS_TEST_TMPDIR/etc/nginx/mime.types;
+    include snippets/*.conf;
+    init_by_lua_block {
+        local quote = "it's"  -- a lone ' or " here ran to the end of the file
+        local text = [==[ } ]] " ]==]
+    }
+    log_format timed $TIMED_FORMAT;
+    access_log $logs/access.log timed;
+}
+CONF
+    run -0 "$BIN" "$logs" --nginx-conf="$conf"
+    [ "${lines[1]}" = "WARNING: nginx-Konfiguration $conf:3: eingebundene Datei '$BATS_TEST_TMPDIR/etc/nginx/mime.types' kann nicht gelesen werden, übersprungen" ]
+    [ "$(grep -c WARNING: <<<"$output")" -eq 3 ]  # with the two of the directory scan
+    [[ "$output" == *"INFO: Erfolgreich 1 Einträge insgesamt geladen."* ]]
+    # The format the missing file was to bring is the one error.
+    printf 'http {\n    include formats.conf;\n    access_log %s timed;\n}\n' "$logs/access.log" >"$conf"
+    run -1 "$BIN" "$logs" --nginx-conf="$conf"
+    [ "$output" = "$BANNER"$'\n'"WARNING: nginx-Konfiguration $conf:2: eingebundene Datei '$BATS_TEST_TMPDIR/formats.conf' kann nicht gelesen werden, übersprungen"$'\n'"ERROR: nginx-Konfiguration $conf:3: access_log nennt das unbekannte log_format \"timed\""$'\n'"$FREE_1000" ]
+}
+
+@test "the output of nginx -T is read as the files it names" {
+    printf '%s\n' "$TIMED_LINE" >"$logs/access.log"
+    dump="$BATS_TEST_TMPDIR/nginx-T.txt"
+    cat >"$dump" <<DUMP
+nginx: the configuration file /etc/nginx/nginx.conf syntax is ok
+nginx: configuration file /etc/nginx/nginx.conf test is successful
+# configuration file /etc/nginx/nginx.conf:
+http {
+    include mime.types;
+    include /etc/nginx/conf.d/*.conf;
+}
+
+# configuration file /etc/nginx/mime.types:
+types { text/html html; }
+
+# configuration file /etc/nginx/conf.d/site.conf:
+log_format timed $TIMED_FORMAT;
+server {
+    access_log $logs/access.log timed;
+    access_log $logs/other.log broken;
+}
+
+DUMP
+    run -1 "$BIN" "$logs" --nginx-conf="$dump"
+    [ "$output" = "$(refused "$dump:16: access_log nennt das unbekannte log_format \"broken\"")" ]
+    sed -i '/broken/d' "$dump"
+    run -0 "$BIN" "$logs" --nginx-conf="$dump"
+    [[ "$output" != *"WARNING: nginx-Konfiguration"* ]]
+    [[ "$output" == *"INFO: Erfolgreich 1 Einträge insgesamt geladen."* ]]
+}
+
+@test "the hint leaves a FIFO at the default path unopened; --nginx-conf=FIFO reads it once" {
+    mkfifo "$QUENDRIL_NGINX_CONF"
+    printf '%s\n' "$TIMED_LINE" >"$logs/access.log"
+    # Refused by the built-in format, the first line asks for the hint.
+    run -1 --separate-stderr timeout 60 "$BIN" "$logs/access.log"
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$logs/access.log', Zeile 1." ]
+    [[ "$output" == *"ERROR: "* ]]
+    printf 'log_format timed %s;\naccess_log %s timed;\n' "$TIMED_FORMAT" "$logs/access.log" >"$QUENDRIL_NGINX_CONF" &
+    writer=$!
+    run -0 timeout 60 "$BIN" "$logs/access.log" --nginx-conf
+    wait "$writer"
+    [[ "$output" == *"INFO: Erfolgreich 1 Einträge insgesamt geladen."* ]]
 }
 
 @test "a configuration's text reaches a terminal escaped" {

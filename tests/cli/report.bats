@@ -192,3 +192,22 @@ $FREE_1000" ]
     cmp r.html zweitname.html
     grep -q '<!DOCTYPE html>' r.html
 }
+
+@test "characters that turn or hide text are shown by their bytes on the page, and the CSV and a pipe keep them" {
+    # A right-to-left override in the address and the path (the path reads
+    # "exe.jpg" to the eye), a zero-width space and an isolate in the agent.
+    printf '10.0.0.8\xE2\x80\xAE - - [31/Aug/2025:10:00:00 +0000] "GET /../../gpj.\xE2\x80\xAEexe HTTP/1.1" 200 5 "-" "Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9"\n' >bidi.log
+    "$BIN" bidi.log -e bidi --report=bidi >run.out 2>run.err </dev/null
+    grep -qF '>10.0.0.8\xE2\x80\xAE</td>' bidi.html
+    grep -qF '/../../gpj.\xE2\x80\xAEexe' bidi.html
+    grep -qF 'Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9' bidi.html
+    ! grep -q $'\xE2\x80\xAE\\|\xE2\x80\x8B\\|\xE2\x81\xA6\\|\xE2\x81\xA9' bidi.html
+    # The export and what goes down a pipe keep the bytes as logged.
+    grep -qF $'"10.0.0.8\xE2\x80\xAE"' bidi.csv
+    grep -qF $'/../../gpj.\xE2\x80\xAEexe' bidi.csv
+    grep -qF $'Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9' bidi.csv
+    printf '2\n3\n4\n' | "$BIN" bidi.log -i >menu.out
+    grep -qF $'| 10.0.0.8\xE2\x80\xAE' menu.out
+    grep -qF $'Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9' menu.out
+    ! grep -qF '\xE2' menu.out
+}

@@ -2,6 +2,8 @@
 """Reads a page written by --report= (or the DOM a browser made of it).
 
   report_page.py figures FILE       prints the page's figures, one name=value a line
+  report_page.py rows FILE SECTION  prints the rows of the table in the section of that
+                                    id, one a line, its cells' texts tab-separated
   report_page.py safe FILE TITLE    checks that the page holds only its own markup:
                                     every element and attribute is one the program
                                     writes, no script, no URL in any src, href or CSS,
@@ -139,7 +141,15 @@ def safe(page, title):
     return 1 if problems else 0
 
 
+def rows(page, section):
+    for row in page.rows.get(section, []):
+        print("\t".join(cell_text(c).strip() for c in row))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "rows":
+        rows(read(sys.argv[2]), sys.argv[3])
+        return 0
     if len(sys.argv) == 3 and sys.argv[1] == "figures":
         figures(read(sys.argv[2]))
         return 0

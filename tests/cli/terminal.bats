@@ -114,3 +114,32 @@ type_line() {
     wait_for_last_line '^QUENDRIL-EXIT:'
     [ "$(last_line)" = "QUENDRIL-EXIT:0" ]
 }
+
+@test "characters that turn or hide text are shown by their bytes in a terminal" {
+    # A right-to-left override in the address and the path, a zero-width
+    # space and an isolate in the agent.
+    local log="$BATS_TEST_TMPDIR/bidi.log"
+    printf '10.0.0.8\xE2\x80\xAE - - [31/Aug/2025:10:00:00 +0000] "GET /gpj.\xE2\x80\xAEexe HTTP/1.1" 200 5 "-" "Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9"\n' >"$log"
+    tmux -u -S "$SOCKET" new-session -d -s quendril -x 260 -y 150 \
+        "env LANG=C.UTF-8 '$BIN' '$log' -i; echo \"QUENDRIL-EXIT:\$?\"; sleep 30"
+
+    wait_for_last_line '^Auswahl: *$'
+    type_line 2
+    wait_for_last_line '^Auswahl: *$'
+    type_line 3
+    wait_for_last_line '^Auswahl: *$'
+    type_line 4
+    wait_for_last_line '^Auswahl: *$'
+
+    # The table's cells hold the shown form, cut to their widths; the top
+    # lists hold it whole.
+    local row='| 2025-08-31T10:00:00 | 10.0.0.8\xE2\x8 | GET     | /gpj.\xE2\x80\xAEexe             | 200    | 5     | -                    | Mozilla\xE2\x80\x8B/5.0 \xE2\x |                      |'
+    [ "$(screen | grep -cxF -- "$row")" -eq 2 ]
+    screen | grep -qxF -- '1    | 10.0.0.8\xE2\x80\xAE | 1'
+    screen | grep -qxF -- '1    | Mozilla\xE2\x80\x8B/5.0 \xE2\x81\xA6x\xE2\x81\xA9 | 1'
+    ! screen | grep -q $'\xE2\x80\xAE\\|\xE2\x80\x8B\\|\xE2\x81\xA6'
+
+    type_line q
+    wait_for_last_line '^QUENDRIL-EXIT:'
+    [ "$(last_line)" = "QUENDRIL-EXIT:0" ]
+}

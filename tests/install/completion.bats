@@ -31,6 +31,8 @@ flags_and_kinds() {
 
 KINDS='--annotated=
 --annotation=
+--attackers
+--attackers=
 --input=
 --ip=
 --log-format=

@@ -1,6 +1,5 @@
 #include "input/format/format_choice.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,7 +11,6 @@
 #include "input/format/log_format_compile.h"
 #include "input/format/log_format_match.h"
 #include "input/format/log_format_names.h"
-#include "input/read/log_loader.h"
 #include "input/store/terminal_text.h"
 
 namespace {
@@ -62,37 +60,16 @@ matches(const LogFormat &format, const char *line, size_t length)
 
 }  // namespace
 
-std::vector<std::string>
-input_files_of(const char *input_path)
-{
-    if (!is_directory(input_path))
-        return {input_path};
-    std::vector<std::string> files;
-    DIR *dir = opendir(input_path);
-    if (dir == nullptr)
-        return files;
-    std::string base = input_path;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    while (struct dirent *entry = readdir(dir)) {
-        DirectoryEntry kind = directory_entry_of(entry->d_name);
-        if (kind == ENTRY_PLAIN_LOG || kind == ENTRY_GZIP_LOG)
-            files.push_back(base + entry->d_name);
-    }
-    closedir(dir);
-    return files;
-}
-
 bool
-choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::shared_ptr<const FormatList> given,
-                       std::string &error)
+choose_formats_by_conf(const std::vector<std::string> &files, const NginxConf &conf,
+                       std::shared_ptr<const FormatList> given, FormatChooser &chooser, std::string &error)
 {
     // Compiled now, so that a format the input needs and that cannot be read
     // stops the run before anything loads; formats of files not in the input
     // are left alone.
     FormatsByKey compiled;
     auto chosen = std::make_shared<std::map<std::string, std::shared_ptr<const FormatList>>>();
-    for (const std::string &path : input_files_of(input_path)) {
+    for (const std::string &path : files) {
         std::shared_ptr<const FormatList> formats;
         if (!conf_formats_of(conf, path, compiled, formats, error))
             return false;
@@ -102,7 +79,7 @@ choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::share
         (*chosen)[path] = formats ? formats : given;
     }
     auto kept = std::make_shared<const NginxConf>(conf);
-    set_format_chooser([chosen, kept, given](const std::string &path) -> std::shared_ptr<const FormatList> {
+    chooser = [chosen, kept, given](const std::string &path) -> std::shared_ptr<const FormatList> {
         auto known = chosen->find(path);
         if (known != chosen->end())
             return known->second;
@@ -114,7 +91,7 @@ choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::share
         if (conf_formats_of(*kept, path, fresh, formats, ignored) && formats)
             return formats;
         return given;
-    });
+    };
     return true;
 }
 
@@ -147,7 +124,7 @@ first_line_hint(const std::string &path, const char *line, size_t length)
         conf = *run_conf;
     } else {
         const char *conf_path = default_nginx_conf_path();
-        have_conf = read_nginx_conf(conf_path, conf, error);
+        have_conf = read_nginx_conf(conf_path, conf, error, true);
         conf_option = "--nginx-conf";
         if (strcmp(conf_path, "/etc/nginx/nginx.conf") != 0)
             conf_option.append("=").append(conf_path);

@@ -1,7 +1,8 @@
-#ifndef INPUT_FORMAT_CHOICE_H
-#define INPUT_FORMAT_CHOICE_H
+#ifndef INPUT_FORMAT_FORMAT_CHOICE_H
+#define INPUT_FORMAT_FORMAT_CHOICE_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,17 +10,18 @@
 #include "input/format/log_format.h"
 #include "input/format/nginx_conf.h"
 
-// The files a load of input_path reads, as the loader names them: the path
-// itself, or for a directory every entry it reads (plain logs by name, gzip
-// files), joined to the directory path.
-std::vector<std::string> input_files_of(const char *input_path);
+// Which formats a file of the input is read with; null: the built-in parser.
+// The loader calls it once per file, on the reader thread, in listing order.
+using FormatChooser = std::function<std::shared_ptr<const FormatList>(const std::string &path)>;
 
-// For a load with --nginx-conf: every file of the input that an access_log of
-// conf writes (see conf_formats_for_file) is read with that directive's
-// formats, every other file with given (null: the built-in parser); sets the
-// loader's chooser. Returns false, with error the whole message to print,
-// when a format that a file of the input needs cannot be compiled.
-bool choose_formats_by_conf(const char *input_path, const NginxConf &conf, std::shared_ptr<const FormatList> given,
+// For a load with --nginx-conf: every file of the input (files, as the loader
+// lists them) that an access_log of conf writes (see conf_formats_for_file)
+// is read with that directive's formats, every other file with given (null:
+// the built-in parser); chooser is set to the loader's chooser that says so.
+// Returns false, with error the whole message to print, when a format that a
+// file of the input needs cannot be compiled.
+bool choose_formats_by_conf(const std::vector<std::string> &files, const NginxConf &conf,
+                            std::shared_ptr<const FormatList> given, FormatChooser &chooser,
                             std::string &error);
 
 // The hint after the built-in format refused the first line of the file at
@@ -39,4 +41,4 @@ void tell_lacking_fields(const LogFormat &format);
 // formats are then named with --log-format alone. Null forgets it.
 void set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf);
 
-#endif  // INPUT_FORMAT_CHOICE_H
+#endif  // INPUT_FORMAT_FORMAT_CHOICE_H

@@ -29,6 +29,18 @@ protected:
         EXPECT_EQ(0, system(cmd.c_str()));
     }
 
+    // The choice for the files of input_path, set as the load's chooser.
+    bool choose(const std::string &input_path, const NginxConf &conf, std::shared_ptr<const FormatList> given,
+                std::string &error)
+    {
+        FormatChooser chooser;
+        if (!choose_formats_by_conf(input_files_of(input_path.c_str()), conf, std::move(given), chooser,
+                                    error))
+            return false;
+        set_format_chooser(std::move(chooser));
+        return true;
+    }
+
     NginxConf conf_of(const std::string &text)
     {
         NginxConf conf;
@@ -40,19 +52,6 @@ protected:
     std::string dir;
 };
 
-TEST_F(FormatChoice, InputFilesAreThoseTheLoaderReads)
-{
-    for (const char *name : {"access.log", "site.log.2.gz", "notes.txt", "error.log", "error.log.1.gz", ".hidden.log"})
-        write_file(dir + "/" + name, "");
-    std::vector<std::string> files = input_files_of(dir.c_str());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::string>{dir + "/access.log", dir + "/site.log.2.gz"}), files);
-    files = input_files_of((dir + "/").c_str());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::string>{dir + "/access.log", dir + "/site.log.2.gz"}), files);
-    EXPECT_EQ((std::vector<std::string>{dir + "/notes.txt"}), input_files_of((dir + "/notes.txt").c_str()));
-}
-
 TEST_F(FormatChoice, EachFileGetsItsAccessLogsFormatsElseTheGivenOnes)
 {
     write_file(dir + "/a.log", "");
@@ -61,7 +60,7 @@ TEST_F(FormatChoice, EachFileGetsItsAccessLogsFormatsElseTheGivenOnes)
                              "access_log /srv/a.log timed;\naccess_log /srv/a.log;\n");
     auto given = std::make_shared<FormatList>(1);
     std::string error;
-    ASSERT_TRUE(choose_formats_by_conf(dir.c_str(), conf, given, error)) << error;
+    ASSERT_TRUE(choose(dir, conf, given, error)) << error;
     std::shared_ptr<const FormatList> a = formats_for_file(dir + "/a.log");
     ASSERT_NE(nullptr, a);
     ASSERT_EQ(2u, a->size());
@@ -70,7 +69,7 @@ TEST_F(FormatChoice, EachFileGetsItsAccessLogsFormatsElseTheGivenOnes)
     EXPECT_EQ(given, formats_for_file(dir + "/b.log"));
     // A file that was not there when the input was looked at.
     EXPECT_EQ("timed", formats_for_file(dir + "/a.log.1")->front().name);
-    ASSERT_TRUE(choose_formats_by_conf(dir.c_str(), conf, nullptr, error));
+    ASSERT_TRUE(choose(dir, conf, nullptr, error));
     EXPECT_EQ(nullptr, formats_for_file(dir + "/b.log"));
 }
 
@@ -80,11 +79,11 @@ TEST_F(FormatChoice, AFormatTheInputNeedsMustCompile)
     NginxConf conf = conf_of("log_format bad '$remote_addr';\naccess_log /srv/a.log bad;\n"
                              "access_log /srv/other.log bad;\n");
     std::string error;
-    EXPECT_FALSE(choose_formats_by_conf(dir.c_str(), conf, nullptr, error));
+    EXPECT_FALSE(choose(dir, conf, nullptr, error));
     EXPECT_EQ(0u, error.find("ERROR: Log-Format bad (" + dir + "/nginx.conf:1): ")) << error;
     EXPECT_EQ('\n', error.back());
     error.clear();
-    EXPECT_TRUE(choose_formats_by_conf((dir + "/none").c_str(), conf, nullptr, error)) << error;
+    EXPECT_TRUE(choose(dir + "/none", conf, nullptr, error)) << error;
 }
 
 TEST_F(FormatChoice, TheHintNamesTheOptionThatReadsTheLine)

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-#include "annotate/annotator.h"
 #include "input/store/entry_block.h"
 #include "input/store/entry_store.h"
 #include "input/store/terminal_text.h"
@@ -324,10 +323,4 @@ copy_until_space(char *dest, const char *src, size_t limit)
         n++;
     }
     dest[n] = '\0';
-}
-
-int
-starts_with(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
 }

@@ -1,5 +1,5 @@
-#ifndef INPUT_LINE_PARSER_H
-#define INPUT_LINE_PARSER_H
+#ifndef INPUT_FORMAT_LINE_PARSER_H
+#define INPUT_FORMAT_LINE_PARSER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -8,25 +8,8 @@
 #include <string>
 
 #include "input/store/log_entry.h"
-
-// The fields of one parsed line. Texts point into the line itself and are
-// already cut to their field widths; method may point to "ATYPICAL".
-struct ParsedLine {
-    const char *ip_address;
-    size_t ip_address_length;
-    const char *method;
-    size_t method_length;
-    const char *url_path;
-    size_t url_path_length;
-    const char *referrer;
-    size_t referrer_length;
-    const char *user_agent;
-    size_t user_agent_length;
-    int32_t status_code;
-    int32_t bytes_sent;
-    LogTime time;
-    int16_t zone_offset;
-};
+#include "input/store/parsed_line.h"
+#include "plain_text.h"
 
 // The pieces every line format reads its fields with. Inline, since they run
 // for each field of each line.
@@ -146,7 +129,4 @@ const char *skip_spaces(const char *p);
 // and terminates dest. Only a space stops it, not a tab.
 void copy_until_space(char *dest, const char *src, size_t limit);
 
-// 1 when text begins with prefix (byte-wise, case-sensitive).
-int starts_with(const char *text, const char *prefix);
-
-#endif  // INPUT_LINE_PARSER_H
+#endif  // INPUT_FORMAT_LINE_PARSER_H

@@ -1,15 +1,21 @@
 #include "input/format/nginx_conf.h"
 
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "input/format/log_format_compile.h"
+#include "input/store/terminal_text.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -35,44 +41,32 @@ is_foreign_block(const std::string &name)
 }
 
 std::string
-directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string
 base_name_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string
-printable_char(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || u >= 0x80) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02X", u);
-        return hex;
-    }
-    return std::string(1, c);
-}
-
 // Reads a whole file; false when it cannot be opened or read, or is larger
-// than MAX_CONF_BYTES (too_large then set).
+// than MAX_CONF_BYTES (too_large then set). With regular_only anything but a
+// regular file is refused unread: a FIFO would block until someone writes.
 bool
-read_whole_file(const std::string &path, std::string &text, bool &too_large)
+read_whole_file(const std::string &path, bool regular_only, std::string &text, bool &too_large)
 {
     too_large = false;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+    if (fd < 0)
         return false;
+    struct stat st;
+    if (regular_only && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return false;
+    }
+    FILE *f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        close(fd);
+        return false;
+    }
     text.clear();
     char buffer[65536];
     size_t n;
@@ -87,6 +81,89 @@ read_whole_file(const std::string &path, std::string &text, bool &too_large)
     bool failed = ferror(f) != 0;
     fclose(f);
     return !failed;
+}
+
+// One file of an `nginx -T` dump: its text and the dump's line it starts on.
+struct DumpedFile {
+    std::string text;
+    int first_line;
+};
+using DumpedFiles = std::map<std::string, DumpedFile>;
+
+const char DUMP_MARK[] = "# configuration file ";
+
+// The path a dump's "# configuration file PATH:" line names, or empty.
+std::string_view
+dump_mark_path(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    size_t mark = sizeof DUMP_MARK - 1;
+    if (line.size() <= mark + 1 || line.compare(0, mark, DUMP_MARK) != 0 || line.back() != ':')
+        return {};
+    return line.substr(mark, line.size() - mark - 1);
+}
+
+// text is the output of `nginx -T` when its first line that is neither
+// blank nor one of nginx's own "nginx: ..." lines (there with 2>&1) marks a
+// file. Each file runs to the next mark; nginx writes every file it read
+// once, the main one first.
+bool
+split_nginx_dump(const std::string &text, DumpedFiles &files, std::string &main_path)
+{
+    std::string_view whole(text), current;
+    int line = 0;
+    size_t body_start = 0;
+    bool in_file = false, repeated = false;
+    auto close_file = [&](size_t end) {
+        if (!in_file || repeated)
+            return;
+        std::string body = text.substr(body_start, end - body_start);
+        // With 2>&1 nginx's own "nginx: ..." lines (the test's verdict,
+        // [warn]s) may land between or after the files; they are no
+        // directives, and blanking them keeps the line numbers.
+        for (size_t line_start = 0; line_start < body.size();) {
+            size_t line_end = body.find('\n', line_start);
+            if (line_end == std::string::npos)
+                line_end = body.size();
+            if (body.compare(line_start, 7, "nginx: ") == 0)
+                body.erase(line_start, line_end - line_start);
+            else
+                line_start = line_end;
+            line_start = body.find('\n', line_start);
+            line_start = line_start == std::string::npos ? body.size() : line_start + 1;
+        }
+        files[std::string(current)].text = std::move(body);
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        std::string_view l = whole.substr(at, (end == std::string::npos ? text.size() : end) - at);
+        line++;
+        std::string_view path = dump_mark_path(l);
+        if (!path.empty()) {
+            close_file(at);
+            current = path;
+            in_file = true;
+            body_start = next;
+            if (main_path.empty())
+                main_path = std::string(path);
+            // A file dumped twice keeps its first place, as nginx read it.
+            repeated = files.count(std::string(path)) != 0;
+            if (!repeated)
+                files[std::string(path)].first_line = line + 1;
+        } else if (!in_file) {
+            std::string_view trimmed = l;
+            while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ' || trimmed.back() == '\t'))
+                trimmed.remove_suffix(1);
+            if (!trimmed.empty() && trimmed.compare(0, 7, "nginx: ") != 0)
+                return false;
+        }
+        at = next;
+    }
+    close_file(text.size());
+    return !main_path.empty();
 }
 
 enum class Stop { SEMICOLON, BLOCK_START, BLOCK_END, END_OF_FILE, ERROR };
@@ -104,7 +181,10 @@ struct Word {
 // the control characters; every other backslash stays.
 class Lexer {
 public:
-    Lexer(const std::string &text, const std::string &file) : text_(text), file_(file) {}
+    Lexer(const std::string &text, const std::string &file, int first_line = 1)
+        : text_(text), file_(file), line_(first_line)
+    {
+    }
 
     Stop next(std::vector<Word> &words, std::string &error)
     {
@@ -136,8 +216,8 @@ public:
                     last_space = true;
                     continue;
                 }
-                return fail("unerwartetes Zeichen \"" + printable_char(ch) + "\" nach einem Anführungszeichen",
-                            error);
+                std::string shown = escape_control_bytes(std::string_view(&ch, 1), InvalidUtf8::escaped);
+                return fail("unerwartetes Zeichen \"" + shown + "\" nach einem Anführungszeichen", error);
             }
             if (last_space) {
                 if (is_blank(ch))
@@ -228,8 +308,119 @@ public:
     }
 
     int line() const { return line_; }
+    const std::string &file() const { return file_; }
+
+    // The body of a *_by_lua_block, right after its "{", up to and past the
+    // "}" that closes it. The body is Lua, read as OpenResty reads it: braces
+    // count only outside Lua's strings ('..' ".." with backslash escapes),
+    // long brackets ([[ ]], [==[ ]==]) and comments (-- to the line's end,
+    // --[[ ]]), so a quote or brace in Lua code does not end nginx's block.
+    bool skip_lua_block(std::string &error)
+    {
+        int opened_on = line_, depth = 0;
+        while (pos_ < text_.size()) {
+            char ch = text_[pos_];
+            if (ch == '\n') {
+                line_++;
+                pos_++;
+            } else if (ch == '-' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '-') {
+                pos_ += 2;
+                size_t level;
+                if (long_bracket_at(pos_, level)) {
+                    if (!skip_long_bracket(level, error))
+                        return false;
+                } else {
+                    while (pos_ < text_.size() && text_[pos_] != '\n')
+                        pos_++;
+                }
+            } else if (ch == '[') {
+                size_t level;
+                if (long_bracket_at(pos_, level)) {
+                    if (!skip_long_bracket(level, error))
+                        return false;
+                } else {
+                    pos_++;
+                }
+            } else if (ch == '"' || ch == '\'') {
+                if (!skip_lua_string(ch, error))
+                    return false;
+            } else {
+                pos_++;
+                if (ch == '{') {
+                    depth++;
+                } else if (ch == '}') {
+                    if (depth == 0)
+                        return true;
+                    depth--;
+                }
+            }
+        }
+        fail("unerwartetes Dateiende im Lua-Block ab Zeile " + std::to_string(opened_on), error);
+        return false;
+    }
 
 private:
+    // A long bracket opens at p: "[", level "=", "["; on true pos_ is past it.
+    bool long_bracket_at(size_t p, size_t &level)
+    {
+        if (p >= text_.size() || text_[p] != '[')
+            return false;
+        size_t q = p + 1;
+        while (q < text_.size() && text_[q] == '=')
+            q++;
+        if (q >= text_.size() || text_[q] != '[')
+            return false;
+        level = q - p - 1;
+        pos_ = q + 1;
+        return true;
+    }
+
+    bool skip_long_bracket(size_t level, std::string &error)
+    {
+        int opened_on = line_;
+        while (pos_ < text_.size()) {
+            char ch = text_[pos_++];
+            if (ch == '\n') {
+                line_++;
+            } else if (ch == ']') {
+                size_t q = pos_;
+                while (q < text_.size() && text_[q] == '=')
+                    q++;
+                if (q < text_.size() && text_[q] == ']' && q - pos_ == level) {
+                    pos_ = q + 1;
+                    return true;
+                }
+            }
+        }
+        fail("unerwartetes Dateiende in einer langen Lua-Klammer ab Zeile " + std::to_string(opened_on), error);
+        return false;
+    }
+
+    // A short Lua string ends at its own quote on the same line; a backslash
+    // keeps the next character (a line break too), and \z the blanks after it.
+    bool skip_lua_string(char quote, std::string &error)
+    {
+        pos_++;
+        while (pos_ < text_.size()) {
+            char ch = text_[pos_++];
+            if (ch == quote)
+                return true;
+            if (ch == '\n')
+                break;
+            if (ch != '\\' || pos_ >= text_.size())
+                continue;
+            char escaped = text_[pos_++];
+            if (escaped == '\n') {
+                line_++;
+            } else if (escaped == 'z') {
+                while (pos_ < text_.size() && is_blank(text_[pos_]))
+                    line_ += text_[pos_++] == '\n';
+            }
+        }
+        fail("Zeichenkette im Lua-Block nicht beendet", error);
+        return false;
+    }
+
     static bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
     static std::string unescape(std::string_view raw)
@@ -269,42 +460,35 @@ private:
 
 class ConfReader {
 public:
-    ConfReader(NginxConf &out, std::string &error, bool follow_includes, std::string prefix)
-        : out_(out), error_(error), follow_includes_(follow_includes), prefix_(std::move(prefix))
+    ConfReader(NginxConf &out, std::string &error, bool follow_includes, bool regular_only)
+        : out_(out), error_(error), follow_includes_(follow_includes), regular_only_(regular_only)
     {
     }
 
-    bool read_file(const std::string &path, const std::string &included_at)
+    // The main file: a dump of `nginx -T` is read as the files it holds.
+    bool read_main(const std::string &path)
     {
         std::string text;
         bool too_large = false;
-        if (!read_whole_file(path, text, too_large)) {
-            std::string why = too_large ? "ist zu groß" : "kann nicht gelesen werden";
-            error_ = included_at.empty() ? "'" + path + "' " + why
-                                         : included_at + ": eingebundene Datei '" + path + "' " + why;
+        if (!read_whole_file(path, regular_only_, text, too_large)) {
+            error_ = "'" + path + "' " + (too_large ? "ist zu groß" : "kann nicht gelesen werden");
             return false;
         }
-        return parse_text(text, path);
+        return parse_main_text(text, path);
     }
 
-    bool parse_text(const std::string &text, const std::string &path)
+    bool parse_main_text(const std::string &text, const std::string &path)
     {
-        std::string absolute = lexically_absolute_path(path);
-        for (const std::string &open : include_stack_) {
-            if (open == absolute) {
-                error_ = path + ": include bindet die Datei in sich selbst ein";
-                return false;
-            }
+        std::string main_path;
+        if (split_nginx_dump(text, dumped_, main_path)) {
+            dump_path_ = path;
+            prefix_ = directory_of(main_path);
+            const DumpedFile &main = dumped_[main_path];
+            return parse_text(main.text, main_path, dump_path_, main.first_line, "");
         }
-        if (include_stack_.size() >= static_cast<size_t>(MAX_INCLUDE_DEPTH)) {
-            error_ = path + ": zu tief verschachtelte include-Anweisungen";
-            return false;
-        }
-        include_stack_.push_back(absolute);
-        Lexer lexer(text, path);
-        bool ok = parse_items(lexer, path, false);
-        include_stack_.pop_back();
-        return ok;
+        dumped_.clear();
+        prefix_ = directory_of(path);
+        return parse_text(text, path, path, 1, "");
     }
 
     // An access_log naming a format that no log_format defines is an error;
@@ -321,8 +505,58 @@ public:
     }
 
 private:
-    bool parse_items(Lexer &lexer, const std::string &path, bool in_block)
+    // An included file, from the dump when reading one. One that cannot be
+    // read is passed over with a warning: a copied configuration seldom has
+    // mime.types or the distribution's snippets beside it, and what quendril
+    // needs is mostly in the file at hand.
+    bool include_file(const std::string &path, const std::string &included_at)
     {
+        if (!dump_path_.empty()) {
+            auto found = dumped_.find(path);
+            if (found == dumped_.end()) {
+                out_.warnings.push_back(included_at + ": eingebundene Datei '" + path +
+                                        "' fehlt in der Ausgabe von nginx -T, übersprungen");
+                return true;
+            }
+            return parse_text(found->second.text, path, dump_path_, found->second.first_line, included_at);
+        }
+        std::string text;
+        bool too_large = false;
+        if (!read_whole_file(path, regular_only_, text, too_large)) {
+            out_.warnings.push_back(included_at + ": eingebundene Datei '" + path + "' " +
+                                    (too_large ? "ist zu groß" : "kann nicht gelesen werden") + ", übersprungen");
+            return true;
+        }
+        return parse_text(text, path, path, 1, included_at);
+    }
+
+    // path is the file's own name, label and first_line where its text
+    // stands for messages: the dump's name and line when it came in one.
+    bool parse_text(const std::string &text, const std::string &path, const std::string &label, int first_line,
+                    const std::string &included_at)
+    {
+        std::string absolute = lexically_absolute_path(path);
+        const std::string &where = included_at.empty() ? label : included_at;
+        for (const std::string &open : include_stack_) {
+            if (open == absolute) {
+                error_ = where + ": include bindet die Datei '" + path + "' in sich selbst ein";
+                return false;
+            }
+        }
+        if (include_stack_.size() >= static_cast<size_t>(MAX_INCLUDE_DEPTH)) {
+            error_ = where + ": zu tief verschachtelte include-Anweisungen";
+            return false;
+        }
+        include_stack_.push_back(absolute);
+        Lexer lexer(text, label, first_line);
+        bool ok = parse_items(lexer, false);
+        include_stack_.pop_back();
+        return ok;
+    }
+
+    bool parse_items(Lexer &lexer, bool in_block)
+    {
+        const std::string &path = lexer.file();
         std::vector<Word> words;
         for (;;) {
             switch (lexer.next(words, error_)) {
@@ -345,6 +579,12 @@ private:
                     return false;
                 break;
             case Stop::BLOCK_START: {
+                const std::string &name = words[0].text;
+                if (name.size() > 13 && name.compare(name.size() - 13, 13, "_by_lua_block") == 0) {
+                    if (!lexer.skip_lua_block(error_))
+                        return false;
+                    break;
+                }
                 if (depth_ >= MAX_BLOCK_DEPTH) {
                     error_ = path + ":" + std::to_string(lexer.line()) + ": zu tief verschachtelte Blöcke";
                     return false;
@@ -352,7 +592,7 @@ private:
                 bool foreign = is_foreign_block(words[0].text);
                 foreign_depth_ += foreign;
                 depth_++;
-                if (!parse_items(lexer, path, true))
+                if (!parse_items(lexer, true))
                     return false;
                 depth_--;
                 foreign_depth_ -= foreign;
@@ -437,22 +677,29 @@ private:
         if (pattern.empty() || pattern[0] != '/')
             pattern = prefix_ + "/" + pattern;
         if (pattern.find_first_of("*?[") == std::string::npos)
-            return read_file(pattern, origin);
-        glob_t found;
-        int status = glob(pattern.c_str(), 0, nullptr, &found);
-        if (status == GLOB_NOMATCH) {
+            return include_file(pattern, origin);
+        std::vector<std::string> files;
+        if (!dump_path_.empty()) {
+            // The dump holds what the glob found on the server, in nginx's
+            // sorted order; a map's keys are sorted the same way.
+            for (const auto &[name, file] : dumped_)
+                if (fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0)
+                    files.push_back(name);
+        } else {
+            glob_t found;
+            int status = glob(pattern.c_str(), 0, nullptr, &found);
+            if (status != 0 && status != GLOB_NOMATCH) {
+                globfree(&found);
+                out_.warnings.push_back(origin + ": include-Muster '" + pattern +
+                                        "' kann nicht gelesen werden, übersprungen");
+                return true;
+            }
+            if (status == 0)
+                files.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
             globfree(&found);
-            return true;
         }
-        if (status != 0) {
-            globfree(&found);
-            error_ = origin + ": include-Muster '" + pattern + "' kann nicht gelesen werden";
-            return false;
-        }
-        std::vector<std::string> files(found.gl_pathv, found.gl_pathv + found.gl_pathc);
-        globfree(&found);
         for (const std::string &file : files)
-            if (!read_file(file, origin))
+            if (!include_file(file, origin))
                 return false;
         return true;
     }
@@ -460,7 +707,11 @@ private:
     NginxConf &out_;
     std::string &error_;
     bool follow_includes_;
+    bool regular_only_;
     std::string prefix_;
+    // Set when the main file is an `nginx -T` dump: its name and its files.
+    std::string dump_path_;
+    DumpedFiles dumped_;
     std::vector<std::string> include_stack_;
     int depth_ = 0;  // of the blocks open around the word read
     int foreign_depth_ = 0;
@@ -583,16 +834,16 @@ parse_nginx_conf_text(const std::string &text, const std::string &origin_path, b
                       NginxConf &out, std::string &error)
 {
     out = NginxConf{};
-    ConfReader reader(out, error, follow_includes, directory_of(origin_path));
-    return reader.parse_text(text, origin_path) && reader.check_formats();
+    ConfReader reader(out, error, follow_includes, false);
+    return reader.parse_main_text(text, origin_path) && reader.check_formats();
 }
 
 bool
-read_nginx_conf(const std::string &path, NginxConf &out, std::string &error)
+read_nginx_conf(const std::string &path, NginxConf &out, std::string &error, bool regular_files_only)
 {
     out = NginxConf{};
-    ConfReader reader(out, error, true, directory_of(path));
-    return reader.read_file(path, "") && reader.check_formats();
+    ConfReader reader(out, error, true, regular_files_only);
+    return reader.read_main(path) && reader.check_formats();
 }
 
 const ConfLogFormat *

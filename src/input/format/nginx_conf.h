@@ -1,5 +1,5 @@
-#ifndef INPUT_NGINX_CONF_H
-#define INPUT_NGINX_CONF_H
+#ifndef INPUT_FORMAT_NGINX_CONF_H
+#define INPUT_FORMAT_NGINX_CONF_H
 
 #include <string>
 #include <vector>
@@ -24,6 +24,9 @@ struct ConfAccessLog {
 struct NginxConf {
     std::vector<ConfLogFormat> formats;
     std::vector<ConfAccessLog> access_logs;
+    // Includes that were passed over, each "FILE:LINE: what", meant to
+    // follow "nginx-Konfiguration ".
+    std::vector<std::string> warnings;
 };
 
 // The configuration --nginx-conf reads when given no file, and the one the
@@ -33,15 +36,22 @@ const char *default_nginx_conf_path();
 
 // Reads the configuration at path and every file it includes. Relative
 // include patterns are taken relative to the directory of path, which is how
-// nginx resolves them against its configuration prefix. On failure returns
-// false with error set to one line that names the file and the line, meant
-// to follow "nginx-Konfiguration ": "'PATH' kann nicht gelesen werden" for
-// the file itself, else "FILE:LINE: what is wrong"; out is then unspecified.
-bool read_nginx_conf(const std::string &path, NginxConf &out, std::string &error);
+// nginx resolves them against its configuration prefix. An included file or
+// glob that cannot be read is passed over with a warning in out.warnings.
+// When path holds the output of `nginx -T`, the files it dumps are read in
+// its place, the first as the main file, and includes resolve to the dumped
+// files; messages then name the dump and its line. On failure returns false
+// with error set to one line that names the file and the line, meant to
+// follow "nginx-Konfiguration ": "'PATH' kann nicht gelesen werden" for the
+// file itself, else "FILE:LINE: what is wrong"; out then holds what was read
+// so far. With regular_files_only every file that is not a regular file
+// counts as unreadable, unopened: a look on the side must not block on a FIFO.
+bool read_nginx_conf(const std::string &path, NginxConf &out, std::string &error,
+                     bool regular_files_only = false);
 
 // The same for a configuration already in memory, as if read from
-// origin_path. With follow_includes false include directives are passed over
-// and no file is opened.
+// origin_path, an `nginx -T` dump too. With follow_includes false include
+// directives are passed over and no file is opened.
 bool parse_nginx_conf_text(const std::string &text, const std::string &origin_path, bool follow_includes,
                            NginxConf &out, std::string &error);
 
@@ -65,4 +75,4 @@ std::vector<std::string> conf_formats_for_file(const NginxConf &conf, const std:
 // looking at the file system: no ".", no "..", no repeated or trailing "/".
 std::string lexically_absolute_path(const std::string &path);
 
-#endif  // INPUT_NGINX_CONF_H
+#endif  // INPUT_FORMAT_NGINX_CONF_H

@@ -23,6 +23,8 @@ struct ConfCase {
     // Non-empty: reading fails with exactly this text, the directory
     // written as "D".
     std::string error;
+    // The includes passed over, the directory written as "D".
+    std::vector<std::string> warnings = {};
 };
 
 std::string
@@ -56,6 +58,10 @@ protected:
         NginxConf conf;
         std::string error;
         bool ok = read_nginx_conf(case_dir + "/" + c.files[0].first, conf, error);
+        std::vector<std::string> warnings;
+        for (const std::string &w : conf.warnings)
+            warnings.push_back(replace_all(w, case_dir, "D"));
+        EXPECT_EQ(c.warnings, warnings) << c.what;
         if (!c.error.empty()) {
             EXPECT_FALSE(ok) << c.what;
             EXPECT_EQ(c.error, replace_all(error, case_dir, "D")) << c.what;
@@ -180,13 +186,101 @@ TEST_F(NginxConfRead, ReadsFormatsAndAccessLogsAsNginxDoes)
          {},
          {},
          "D/inc.conf:3: unerwartetes Zeichen \"b\" nach einem Anführungszeichen"},
-        {"an include of a file that is missing names the include",
-         {{"nginx.conf", "\ninclude missing.conf;\n"}},
+        {"an include of a file that is missing, or of a glob's file that does not read, is passed over",
+         {{"nginx.conf",
+           "\ninclude /etc/nginx/mime.types;\nhttp {\n include conf.d/*.conf;\n"
+           " log_format main '$remote_addr';\n access_log /l/a.log main;\n}\n"},
+          {"conf.d/dir.conf/x", ""}},
+         {"main|default|$remote_addr|nginx.conf:5"},
+         {"/l/a.log|main|nginx.conf:6"},
+         "",
+         {"D/nginx.conf:2: eingebundene Datei '/etc/nginx/mime.types' kann nicht gelesen werden, übersprungen",
+          "D/nginx.conf:4: eingebundene Datei 'D/conf.d/dir.conf' kann nicht gelesen werden, übersprungen"}},
+        {"a format that only a missing include could define is an error after the warning",
+         {{"nginx.conf", "include formats.conf;\naccess_log /l/a.log main;\n"}},
          {},
          {},
-         "D/nginx.conf:2: eingebundene Datei 'D/missing.conf' kann nicht gelesen werden"},
-        {"an include loop", {{"nginx.conf", "include a.conf;\n"}, {"a.conf", "include ./nginx.conf;\n"}}, {}, {},
-         "D/./nginx.conf: include bindet die Datei in sich selbst ein"},
+         "D/nginx.conf:2: access_log nennt das unbekannte log_format \"main\"",
+         {"D/nginx.conf:1: eingebundene Datei 'D/formats.conf' kann nicht gelesen werden, übersprungen"}},
+        {"an include loop names the include",
+         {{"nginx.conf", "include a.conf;\n"}, {"a.conf", "\ninclude ./nginx.conf;\n"}}, {}, {},
+         "D/a.conf:2: include bindet die Datei 'D/./nginx.conf' in sich selbst ein"},
+        {"Lua blocks are read as Lua: quotes, long brackets, comments and braces in them end nothing",
+         {{"nginx.conf",
+           "http {\n"
+           "  init_by_lua_block { require \"resty.core\" local t = { a = '}' } }\n"
+           "  server {\n"
+           "    access_by_lua_block {\n"
+           "      local s = \"it's \\\" } \" .. 'a \\' \"' -- don't } count\n"
+           "      local l = [[ ' \" } ]] .. [==[ ]] ]=] } ]==]\n"
+           "      --[[ a comment ' }\n"
+           "      over lines ]] --[=[ ]] ]=]\n"
+           "      if x then ngx.say(\"{\") end\n"
+           "    }\n"
+           "    set_by_lua_block $v { return \"x\" }\n"
+           "    log_by_lua_block { local a = 'one \\\n } two' local b = \"\\z\n   } \" }\n"
+           "    access_log /l/a.log lua;\n"
+           "  }\n"
+           "}\n"
+           "stream { preread_by_lua_block { local q = \"'\" } }\n"
+           "log_format lua '$remote_addr';\n"}},
+         {"lua|default|$remote_addr|nginx.conf:19"},
+         {"/l/a.log|lua|nginx.conf:15"},
+         ""},
+        {"an open Lua block names the line it opens on",
+         {{"nginx.conf", "http {\n content_by_lua_block {\n local t = {\n}\n"}}, {}, {},
+         "D/nginx.conf:5: unerwartetes Dateiende im Lua-Block ab Zeile 2"},
+        {"an open long bracket names the line it opens on",
+         {{"nginx.conf", "content_by_lua_block {\n local s = [=[ ]] }\n}\n"}}, {}, {},
+         "D/nginx.conf:4: unerwartetes Dateiende in einer langen Lua-Klammer ab Zeile 2"},
+        {"an open Lua string names its line",
+         {{"nginx.conf", "content_by_lua_block {\n\n local s = 'it''s }\n}\n"}}, {}, {},
+         "D/nginx.conf:3: Zeichenkette im Lua-Block nicht beendet"},
+        {"the output of nginx -T is read as the files it names, includes from the dump",
+         {{"dump.txt",
+           "nginx: the configuration file /etc/nginx/nginx.conf syntax is ok\n"
+           "nginx: configuration file /etc/nginx/nginx.conf test is successful\n"
+           "# configuration file /etc/nginx/nginx.conf:\n"
+           "http {\n"
+           "    include mime.types;\n"
+           "    include /etc/nginx/conf.d/*.conf;\n"
+           "    include snippets/gone.conf;\n"
+           "    access_log /var/log/nginx/access.log main;\n"
+           "}\n"
+           "\n"
+           "# configuration file /etc/nginx/mime.types:\n"
+           "types { text/html html; }\n"
+           "\n"
+           "# configuration file /etc/nginx/conf.d/b.conf:\n"
+           "server { access_log /var/log/nginx/b.log main; }\n"
+           "\n"
+           "# configuration file /etc/nginx/conf.d/a.conf:\n"
+           "log_format main '$remote_addr [$time_local]';\n"
+           "nginx: [warn] a verdict of nginx -t that 2>&1 put here\n"
+           "# configuration file /etc/nginx/other/c.conf:\n"
+           "access_log /var/log/nginx/never.log;\n"
+           "# configuration file /etc/nginx/conf.d/b.conf:\n"
+           "server { access_log /var/log/nginx/second-copy.log main; }\n"}},
+         {"main|default|$remote_addr [$time_local]|dump.txt:18"},
+         {"/var/log/nginx/b.log|main|dump.txt:15", "/var/log/nginx/access.log|main|dump.txt:8"},
+         "",
+         {"D/dump.txt:7: eingebundene Datei '/etc/nginx/snippets/gone.conf' fehlt in der Ausgabe von nginx -T, "
+          "übersprungen"}},
+        {"an error in a dumped file names the dump's line",
+         {{"dump.txt",
+           "# configuration file /etc/nginx/nginx.conf:\n"
+           "include conf.d/*.conf;\n"
+           "# configuration file /etc/nginx/conf.d/x.conf:\n"
+           "\n"
+           "log_format x 'a'b;\n"}},
+         {},
+         {},
+         "D/dump.txt:5: unerwartetes Zeichen \"b\" nach einem Anführungszeichen"},
+        {"a mark after other text is a comment, no dump",
+         {{"nginx.conf", "access_log /l/a.log;\n# configuration file /etc/nginx/x.conf:\naccess_log /l/b.log;\n"}},
+         {},
+         {"/l/a.log|combined|nginx.conf:1", "/l/b.log|combined|nginx.conf:3"},
+         ""},
         {"a block in an included file must close there",
          {{"nginx.conf", "http {\n include open.conf;\n}\n"}, {"open.conf", "server {\n"}},
          {},
@@ -206,6 +300,24 @@ TEST_F(NginxConfRead, UnreadableMainFileIsNamed)
     // A directory opens but does not read.
     EXPECT_FALSE(read_nginx_conf(dir, conf, error));
     EXPECT_EQ("'" + dir + "' kann nicht gelesen werden", error);
+}
+
+TEST_F(NginxConfRead, RegularFilesOnlyLeavesAFifoUnopened)
+{
+    // Opened for reading without a writer, this FIFO would block forever.
+    std::string fifo = dir + "/nginx.conf";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    NginxConf conf;
+    std::string error;
+    EXPECT_FALSE(read_nginx_conf(fifo, conf, error, true));
+    EXPECT_EQ("'" + fifo + "' kann nicht gelesen werden", error);
+    // Included, it is passed over like any unreadable file.
+    write_file(dir + "/main.conf", "include nginx.conf;\naccess_log /l/a.log;\n");
+    EXPECT_TRUE(read_nginx_conf(dir + "/main.conf", conf, error, true)) << error;
+    ASSERT_EQ(1u, conf.warnings.size());
+    EXPECT_EQ(dir + "/main.conf:1: eingebundene Datei '" + fifo + "' kann nicht gelesen werden, übersprungen",
+              conf.warnings[0]);
+    EXPECT_EQ(1u, conf.access_logs.size());
 }
 
 TEST(NginxConfText, IncludesCanBeLeftOutAndDeepNestingIsRefused)

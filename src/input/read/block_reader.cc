@@ -27,22 +27,6 @@ size_t block_size = DEFAULT_BLOCK_SIZE;
 
 }  // namespace
 
-// A printf-style message as a string, so that it can wait for its turn.
-std::string
-format_text(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 // Reads a file's bytes, plain or gzip-decoded.
 class Source {
 public:

@@ -1,5 +1,5 @@
-#ifndef INPUT_BLOCK_READER_H
-#define INPUT_BLOCK_READER_H
+#ifndef INPUT_READ_BLOCK_READER_H
+#define INPUT_READ_BLOCK_READER_H
 
 // The first stage of the load: the files in listing order, each cut into
 // blocks of whole lines for the parsing threads.
@@ -19,12 +19,7 @@
 #include "input/store/entry_block.h"
 #include "input/format/line_parser.h"
 #include "input/format/log_format.h"
-
-std::string format_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// The line formats a file is read with (the chooser's answer); null for the
-// built-in one.
-std::shared_ptr<const FormatList> formats_for_file(const std::string &path);
+#include "plain_text.h"
 
 // ---- what the directory scan decided, in listing order ----
 
@@ -150,4 +145,4 @@ private:
     std::string carry_;
 };
 
-#endif  // INPUT_BLOCK_READER_H
+#endif  // INPUT_READ_BLOCK_READER_H

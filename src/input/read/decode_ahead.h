@@ -1,5 +1,5 @@
-#ifndef INPUT_DECODE_AHEAD_H
-#define INPUT_DECODE_AHEAD_H
+#ifndef INPUT_READ_DECODE_AHEAD_H
+#define INPUT_READ_DECODE_AHEAD_H
 
 #include <atomic>
 #include <condition_variable>
@@ -58,4 +58,4 @@ private:
     std::thread worker_;
 };
 
-#endif  // INPUT_DECODE_AHEAD_H
+#endif  // INPUT_READ_DECODE_AHEAD_H

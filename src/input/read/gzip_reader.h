@@ -1,5 +1,5 @@
-#ifndef INPUT_GZIP_READER_H
-#define INPUT_GZIP_READER_H
+#ifndef INPUT_READ_GZIP_READER_H
+#define INPUT_READ_GZIP_READER_H
 
 #include <isa-l/igzip_lib.h>
 #include <sys/types.h>
@@ -107,4 +107,4 @@ private:
     std::unique_ptr<uint8_t[]> zlib_input_;
 };
 
-#endif  // INPUT_GZIP_READER_H
+#endif  // INPUT_READ_GZIP_READER_H

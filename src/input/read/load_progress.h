@@ -1,5 +1,5 @@
-#ifndef INPUT_LOAD_PROGRESS_H
-#define INPUT_LOAD_PROGRESS_H
+#ifndef INPUT_READ_LOAD_PROGRESS_H
+#define INPUT_READ_LOAD_PROGRESS_H
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ void progress_clear();
 // The load ended or failed: erases the line for good.
 void progress_end();
 
-#endif  // INPUT_LOAD_PROGRESS_H
+#endif  // INPUT_READ_LOAD_PROGRESS_H

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "annotate/annotator.h"
 #include "input/read/block_reader.h"
+#include "input/store/entry_labels.h"
 #include "input/store/entry_store.h"
 #include "input/format/format_choice.h"
 #include "input/format/line_parser.h"
@@ -85,6 +85,7 @@ parse_batch(Batch &b, EntrySink &sink)
 {
     thread_local std::vector<ParsedLine> lines;
     thread_local std::vector<uint32_t> rules;
+    const EntryLabeller &labeller = entry_labeller();
     lines.clear();
     rules.clear();
     size_t text_size = 0;
@@ -115,9 +116,9 @@ parse_batch(Batch &b, EntrySink &sink)
             break;
         }
         lines.push_back(fields);
-        uint32_t r = match_annotation_rules(fields);
+        uint32_t r = labeller.rules_of(fields);
         rules.push_back(r);
-        b.rule_hits += count_rule_hits(r);
+        b.rule_hits += labeller.hits_of(r);
         text_size += entry_text_size(fields);
         pos += line_length;
     }
@@ -318,7 +319,7 @@ private:
         file_count_ += static_cast<int>(counted);
         if (stopped_)
             return;
-        suspicious_patterns_count += b.rule_hits;
+        entry_labeller().count_hits(b.rule_hits);
         try {
             sink_.commit(b.block, first);
         } catch (const std::bad_alloc &) {
@@ -610,10 +611,42 @@ load_log_file_into(const char *path, EntrySink &sink)
     printf("INFO: Erfolgreich %d Einträge insgesamt geladen.\n", total_entries);
     if (flag_verbose && skip_malformed)
         printf("DEBUG: %lld fehlerhafte Zeilen übersprungen\n", static_cast<long long>(skipped_line_count));
-    annotate_suspicious_entries();
+    entry_labeller().loaded();
     if (flag_verbose)
         printf("DEBUG: Aktueller Speicherverbrauch: %lu Bytes für %d Einträge\n", store_bytes(max_entries),
                max_entries);
+}
+
+std::vector<std::string>
+input_files_of(const char *input_path)
+{
+    if (!is_directory(input_path))
+        return {input_path};
+    std::vector<std::string> files;
+    DIR *dir = opendir(input_path);
+    if (dir == nullptr)
+        return files;
+    std::string base = input_path;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    while (struct dirent *entry = readdir(dir)) {
+        DirectoryEntry kind = directory_entry_of(entry->d_name);
+        if (kind == ENTRY_PLAIN_LOG || kind == ENTRY_GZIP_LOG)
+            files.push_back(base + entry->d_name);
+    }
+    closedir(dir);
+    return files;
+}
+
+void
+load_log_file_beside(const char *input_path, EntrySink &sink, EntrySink *beside)
+{
+    if (beside == nullptr) {
+        load_log_file_into(input_path, sink);
+        return;
+    }
+    TeeSink tee(sink, *beside);
+    load_log_file_into(input_path, tee);
 }
 
 int

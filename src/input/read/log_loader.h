@@ -1,29 +1,17 @@
-#ifndef INPUT_LOG_LOADER_H
-#define INPUT_LOG_LOADER_H
+#ifndef INPUT_READ_LOG_LOADER_H
+#define INPUT_READ_LOG_LOADER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/store/entry_block.h"
+#include "input/store/entry_sink.h"
+#include "input/format/format_choice.h"
 #include "input/format/log_format.h"
-
-// Where parsed entries go. The loader parses blocks of lines on many threads
-// and hands each block over in reading order; what a sink does with a block
-// decides whether the entries are kept (the store) or only looked at.
-class EntrySink {
-public:
-    virtual ~EntrySink() = default;
-    // Called on any thread, for blocks in any order, before the block is
-    // committed; it may only read shared state that stays unchanged during the
-    virtual void examine(EntryBlock &block) { (void)block; }
-    // Called in reading order, one block at a time, after the entries were
-    // counted (total_entries already includes them, from first_index on).
-    // May throw std::bad_alloc, which ends the load with the expansion failure.
-    virtual void commit(EntryBlock &block, int32_t first_index) = 0;
-};
 
 // Keeps every entry in the store.
 class StoreSink : public EntrySink {
@@ -41,17 +29,37 @@ public:
     }
 };
 
+// Hands every block to two sinks: the run's own and one that only looks.
+class TeeSink : public EntrySink {
+public:
+    TeeSink(EntrySink &first, EntrySink &second) : first_(first), second_(second) {}
+    void examine(EntryBlock &block) override
+    {
+        first_.examine(block);
+        second_.examine(block);
+    }
+    void commit(EntryBlock &block, int32_t first_index) override
+    {
+        first_.commit(block, first_index);
+        second_.commit(block, first_index);
+    }
+
+private:
+    EntrySink &first_;
+    EntrySink &second_;
+};
+
 // Loads the file or directory at path into the store (total_entries starts at
-// 0), annotating every entry. Prints the loader's INFO/WARNING/ERROR lines; a
-// malformed line ends the process through cleanup_and_exit.
+// 0), every entry labelled by the store's labeller (entry_labels.h). Prints
+// the loader's INFO/WARNING/ERROR lines; a malformed line ends the process
+// through cleanup_and_exit.
 void load_log_file(const char *path);
 
 // The same load with the entries handed to sink instead of the store.
 void load_log_file_into(const char *path, EntrySink &sink);
 
-// Which formats a file of the input is read with; null: the built-in parser.
-// Called once per file, on the reader thread, in listing order.
-using FormatChooser = std::function<std::shared_ptr<const FormatList>(const std::string &path)>;
+// Loads input_path into sink, and into beside as well when there is one.
+void load_log_file_beside(const char *input_path, EntrySink &sink, EntrySink *beside);
 
 // Sets the chooser of every later load; an empty one reads every file with the
 // built-in parser.
@@ -65,6 +73,15 @@ bool skips_malformed();
 
 // How many lines the last load skipped.
 int64_t skipped_lines();
+
+// The formats the file at path is read with: the chooser's answer, null for
+// the built-in parser.
+std::shared_ptr<const FormatList> formats_for_file(const std::string &path);
+
+// The files a load of input_path reads, as the loader names them: the path
+// itself, or for a directory every entry it reads (plain logs by name, gzip
+// files), joined to the directory path.
+std::vector<std::string> input_files_of(const char *input_path);
 
 // 1 when path exists and, following links, names a directory.
 int is_directory(const char *path);
@@ -85,4 +102,4 @@ int load_thread_count();
 // lines fall across block boundaries. 0 restores the default.
 void set_load_block_size(size_t bytes);
 
-#endif  // INPUT_LOG_LOADER_H
+#endif  // INPUT_READ_LOG_LOADER_H

@@ -74,6 +74,19 @@ TEST(IsDirectory, FollowsLinksAndRefusesFilesAndMissingPaths)
     EXPECT_EQ(0, system(cmd.c_str()));
 }
 
+TEST_F(LoadLogFile, InputFilesAreThoseTheLoaderReads)
+{
+    for (const char *name : {"access.log", "site.log.2.gz", "notes.txt", "error.log", "error.log.1.gz", ".hidden.log"})
+        write_file(dir + "/" + name, "");
+    std::vector<std::string> files = input_files_of(dir.c_str());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{dir + "/access.log", dir + "/site.log.2.gz"}), files);
+    files = input_files_of((dir + "/").c_str());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{dir + "/access.log", dir + "/site.log.2.gz"}), files);
+    EXPECT_EQ((std::vector<std::string>{dir + "/notes.txt"}), input_files_of((dir + "/notes.txt").c_str()));
+}
+
 TEST_F(LoadLogFile, ChoosesDirectoryEntriesByName)
 {
     write_file(dir + "/access.log", LINE + LINE);

@@ -1,9 +1,9 @@
 #include "input/read/refused_line.h"
 
 #include "input/format/line_parser.h"
-#include "input/read/block_reader.h"
 #include "input/format/log_format_match.h"
 #include "input/store/terminal_text.h"
+#include "plain_text.h"
 
 std::string
 format_mismatch_text(const FormatList &formats, const char *line, size_t length, const std::string &path,

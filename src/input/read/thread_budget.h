@@ -1,5 +1,5 @@
-#ifndef INPUT_THREAD_BUDGET_H
-#define INPUT_THREAD_BUDGET_H
+#ifndef INPUT_READ_THREAD_BUDGET_H
+#define INPUT_READ_THREAD_BUDGET_H
 
 #include <cstddef>
 
@@ -21,4 +21,4 @@ ThreadBudget plan_threads(int wanted, size_t decoders_wanted);
 // it starts the workers it held back.
 void limit_pool_threads(int threads);
 
-#endif  // INPUT_THREAD_BUDGET_H
+#endif  // INPUT_READ_THREAD_BUDGET_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_CIVIL_DATE_H
-#define INPUT_CIVIL_DATE_H
+#ifndef INPUT_STORE_CIVIL_DATE_H
+#define INPUT_STORE_CIVIL_DATE_H
 
 // Days counted from 1970-01-01 and the proleptic Gregorian dates they stand
 // for, as log times and the report's time steps count them.
@@ -49,4 +49,4 @@ set_civil_date(int64_t days, LogTime &t)
     t.year = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
 }
 
-#endif  // INPUT_CIVIL_DATE_H
+#endif  // INPUT_STORE_CIVIL_DATE_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_ENTRY_BLOCK_H
-#define INPUT_ENTRY_BLOCK_H
+#ifndef INPUT_STORE_ENTRY_BLOCK_H
+#define INPUT_STORE_ENTRY_BLOCK_H
 
 // The inside of the store, for the loader and the parser only: how entries
 // are built and how a parsed run of them is handed over.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/format/line_parser.h"
+#include "input/store/parsed_line.h"
 #include "input/store/log_entry.h"
 
 // Entries parsed from consecutive lines of one file, with the arena that holds
@@ -61,4 +61,4 @@ void store_keep_arena(std::unique_ptr<char[]> arena);
 // freed. Called from one thread at a time.
 const char *store_source_file(const char *path);
 
-#endif  // INPUT_ENTRY_BLOCK_H
+#endif  // INPUT_STORE_ENTRY_BLOCK_H

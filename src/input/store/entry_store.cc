@@ -12,8 +12,8 @@
 #include <new>
 #include <vector>
 
-#include "annotate/annotator.h"
 #include "input/store/entry_block.h"
+#include "input/store/entry_labels.h"
 #include "process_end.h"
 #include "verbose.h"
 
@@ -22,6 +22,39 @@ int32_t max_entries = 0;
 int32_t total_entries = 0;
 
 namespace {
+
+uint32_t
+no_rules(const ParsedLine &)
+{
+    return 0;
+}
+
+int
+no_hits(uint32_t)
+{
+    return 0;
+}
+
+const char *
+no_text(uint32_t)
+{
+    return "";
+}
+
+void
+no_count(int)
+{
+}
+
+void
+no_report()
+{
+}
+
+constexpr EntryLabeller NO_LABELS = {no_rules, no_hits, no_text, no_count, no_report};
+
+// Set before a load and only read during it.
+const EntryLabeller *labeller = &NO_LABELS;
 
 constexpr int32_t INITIAL_CAPACITY = 1000;
 constexpr double GROWTH_FACTOR = 1.1;
@@ -233,7 +266,7 @@ EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, con
     e.source_file_ = source_file;
     e.parsing_timestamp_ = parsing_timestamp;
     e.rules_ = rules;
-    e.annotation_ = annotation_text(rules);
+    e.annotation_ = labeller->text_of(rules);
     return e;
 }
 
@@ -241,5 +274,17 @@ void
 EntryBuilder::set_rules(Entry &e, uint32_t rules)
 {
     e.rules_ = rules;
-    e.annotation_ = annotation_text(rules);
+    e.annotation_ = labeller->text_of(rules);
+}
+
+void
+set_entry_labeller(const EntryLabeller &l)
+{
+    labeller = &l;
+}
+
+const EntryLabeller &
+entry_labeller()
+{
+    return *labeller;
 }

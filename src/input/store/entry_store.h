@@ -1,5 +1,5 @@
-#ifndef INPUT_ENTRY_STORE_H
-#define INPUT_ENTRY_STORE_H
+#ifndef INPUT_STORE_ENTRY_STORE_H
+#define INPUT_STORE_ENTRY_STORE_H
 
 #include <cstdint>
 #include <string>
@@ -46,4 +46,4 @@ void cleanup_memory();
 // The fatal end: frees the store and ends the process with status 1.
 [[noreturn]] void cleanup_and_exit();
 
-#endif  // INPUT_ENTRY_STORE_H
+#endif  // INPUT_STORE_ENTRY_STORE_H

@@ -1,5 +1,5 @@
-#ifndef INPUT_LOG_ENTRY_H
-#define INPUT_LOG_ENTRY_H
+#ifndef INPUT_STORE_LOG_ENTRY_H
+#define INPUT_STORE_LOG_ENTRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -112,4 +112,4 @@ private:
 
 static_assert(URL_PATH_WIDTH - 1 <= UINT16_MAX, "text lengths are kept in 16 bits");
 
-#endif  // INPUT_LOG_ENTRY_H
+#endif  // INPUT_STORE_LOG_ENTRY_H

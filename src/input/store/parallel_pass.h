@@ -1,5 +1,5 @@
-#ifndef INPUT_PARALLEL_PASS_H
-#define INPUT_PARALLEL_PASS_H
+#ifndef INPUT_STORE_PARALLEL_PASS_H
+#define INPUT_STORE_PARALLEL_PASS_H
 
 // A parallel loop over the loaded store, with its fork and join told to the
 // race check. oneTBB starts the tasks of a parallel_for and waits for them
@@ -83,4 +83,4 @@ parallel_pass(Index first, Index last, const Body &body)
     parallel_pass(oneapi::tbb::blocked_range<Index>(first, last, 1), each);
 }
 
-#endif  // INPUT_PARALLEL_PASS_H
+#endif  // INPUT_STORE_PARALLEL_PASS_H

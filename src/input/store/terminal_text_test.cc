@@ -37,6 +37,37 @@ TEST(EscapeControlBytes, WritesControlBytesAsHexAndKeepsOtherText)
         EXPECT_EQ(escape_control_bytes(c.text), c.shown) << "text: " << c.shown;
 }
 
+TEST(EscapeControlBytes, WritesCharactersThatHideOrTurnTextAsTheirBytes)
+{
+    const std::vector<EscapeCase> cases = {
+        // The right-to-left override that makes "/admin/gnp.php" read as a
+        // picture, and its pop.
+        {"/admin/\xE2\x80\xAEgnp.php\xE2\x80\xAC", "/admin/\\xE2\\x80\\xAEgnp.php\\xE2\\x80\\xAC"},
+        // The first and last of each range: the zero-width space to the
+        // right-to-left mark, the line and paragraph separators with the
+        // embeddings and overrides, the word joiner to the isolates.
+        {"\xE2\x80\x8B\xE2\x80\x8F", "\\xE2\\x80\\x8B\\xE2\\x80\\x8F"},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE",
+         "\\xE2\\x80\\xA8\\xE2\\x80\\xA9\\xE2\\x80\\xAA\\xE2\\x80\\xAE"},
+        {"\xE2\x81\xA0\xE2\x81\xA9", "\\xE2\\x81\\xA0\\xE2\\x81\\xA9"},
+        // The Arabic letter mark, the byte order mark, noncharacters of the
+        // first plane and of two others.
+        {"\xD8\x9C\xEF\xBB\xBF", "\\xD8\\x9C\\xEF\\xBB\\xBF"},
+        {"\xEF\xB7\x90\xEF\xB7\xAF\xEF\xBF\xBE\xEF\xBF\xBF",
+         "\\xEF\\xB7\\x90\\xEF\\xB7\\xAF\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"},
+        {"\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF", "\\xF0\\x9F\\xBF\\xBE\\xF4\\x8F\\xBF\\xBF"},
+        // Their neighbours are text: the en dash U+2013, U+202F, U+206A,
+        // U+FDCF and U+FDF0 around the noncharacters, the replacement
+        // character U+FFFD and U+1F600.
+        {"\xE2\x80\x93\xE2\x80\xAF\xE2\x81\xAA\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x98\x80",
+         "\xE2\x80\x93\xE2\x80\xAF\xE2\x81\xAA\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        // A cut override is no character: its bytes stay for the terminal.
+        {"\xE2\x80", "\xE2\x80"},
+    };
+    for (const EscapeCase &c : cases)
+        EXPECT_EQ(escape_control_bytes(c.text), c.shown) << "text: " << c.shown;
+}
+
 class ShownText : public ::testing::Test {
   protected:
     void TearDown() override { set_stdout_is_terminal(-1); }

@@ -1,5 +1,5 @@
-#ifndef INPUT_THREAD_HANDOVER_H
-#define INPUT_THREAD_HANDOVER_H
+#ifndef INPUT_STORE_THREAD_HANDOVER_H
+#define INPUT_STORE_THREAD_HANDOVER_H
 
 // The system's oneTBB is not built with ThreadSanitizer, so the order in which
 // it hands a token from stage to stage and from thread to thread is invisible
@@ -45,4 +45,4 @@ mark_taken_over(const void *)
 }
 #endif
 
-#endif  // INPUT_THREAD_HANDOVER_H
+#endif  // INPUT_STORE_THREAD_HANDOVER_H

@@ -1,4 +1,4 @@
-#include "input/read/gzunpack.h"
+#include "input/read/gzip_reader.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "input/read/gzip_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -18,57 +17,58 @@ struct Unpacked {
     std::string output;
 };
 
-// Runs gzUnpackFile from a temporary file holding input into another.
+// Everything a GzipReader hands out of a temporary file holding input, in
+// pieces of 64 KiB, and how it ended.
 Unpacked
 unpack(const std::string &input)
 {
     FILE *in = tmpfile();
-    FILE *out = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
     Unpacked u;
-    u.result = gzUnpackFile(in, out);
-    rewind(out);
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, out)) > 0)
-        u.output.append(buf, n);
+    {
+        GzipReader reader(in);
+        char buf[65536];
+        size_t n;
+        while ((n = reader.read(buf, sizeof buf)) > 0)
+            u.output.append(buf, n);
+        u.result = reader.result();
+    }
     fclose(in);
-    fclose(out);
     return u;
 }
 
 const std::string TEXT = "1.2.3.4 - - [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"UA\"\n";
 
-TEST(GzUnpackFile, UnpacksOneMember)
+TEST(GzipReader, UnpacksOneMember)
 {
     Unpacked u = unpack(gzip(TEXT));
     EXPECT_EQ(0, u.result);
     EXPECT_EQ(TEXT, u.output);
 }
 
-TEST(GzUnpackFile, UnpacksEveryMemberInTurn)
+TEST(GzipReader, UnpacksEveryMemberInTurn)
 {
     Unpacked u = unpack(gzip("first\n") + gzip("second\n") + gzip("") + gzip("third\n"));
     EXPECT_EQ(0, u.result);
     EXPECT_EQ("first\nsecond\nthird\n", u.output);
 }
 
-TEST(GzUnpackFile, RefusesGarbageAfterAMemberButKeepsItsText)
+TEST(GzipReader, RefusesGarbageAfterAMemberButKeepsItsText)
 {
     Unpacked u = unpack(gzip("first\n") + "trailing garbage");
     EXPECT_EQ(3, u.result);
     EXPECT_EQ("first\n", u.output);
 }
 
-TEST(GzUnpackFile, RefusesZeroPaddingAfterAMember)
+TEST(GzipReader, RefusesZeroPaddingAfterAMember)
 {
     Unpacked u = unpack(gzip("first\n") + std::string(512, '\0'));
     EXPECT_EQ(3, u.result);
     EXPECT_EQ("first\n", u.output);
 }
 
-TEST(GzUnpackFile, KeepsWhatATruncatedFileHeld)
+TEST(GzipReader, KeepsWhatATruncatedFileHeld)
 {
     std::string big;
     for (int i = 0; i < 20000; i++)
@@ -82,7 +82,7 @@ TEST(GzUnpackFile, KeepsWhatATruncatedFileHeld)
     EXPECT_EQ(big.substr(0, u.output.size()), u.output);
 }
 
-TEST(GzUnpackFile, KeepsAllMembersWhenTheNextOneIsCut)
+TEST(GzipReader, KeepsAllMembersWhenTheNextOneIsCut)
 {
     std::string second = gzip("second\n");
     Unpacked u = unpack(gzip("first\n") + second.substr(0, 5));
@@ -90,28 +90,28 @@ TEST(GzUnpackFile, KeepsAllMembersWhenTheNextOneIsCut)
     EXPECT_EQ("first\n", u.output);
 }
 
-TEST(GzUnpackFile, WritesNothingForAnEmptyFile)
+TEST(GzipReader, WritesNothingForAnEmptyFile)
 {
     Unpacked u = unpack("");
     EXPECT_EQ(0, u.result);
     EXPECT_EQ("", u.output);
 }
 
-TEST(GzUnpackFile, RefusesPlainText)
+TEST(GzipReader, RefusesPlainText)
 {
     Unpacked u = unpack(TEXT);
     EXPECT_EQ(3, u.result);
     EXPECT_EQ("", u.output);
 }
 
-TEST(GzUnpackFile, RefusesDamagedData)
+TEST(GzipReader, RefusesDamagedData)
 {
     std::string packed = gzip(TEXT);
     packed[packed.size() - 6] ^= 0x55;  // inside the CRC of the trailer
     EXPECT_EQ(3, unpack(packed).result);
 }
 
-TEST(GzUnpackFile, StreamsMoreThanOneBuffer)
+TEST(GzipReader, StreamsMoreThanOneBuffer)
 {
     std::string big;
     for (int i = 0; big.size() < 300000; i++)
@@ -128,26 +128,15 @@ TEST(GzUnpackFile, StreamsMoreThanOneBuffer)
     EXPECT_EQ(big + big, b.output);
 }
 
-TEST(GzUnpackFile, ReportsAWriteError)
-{
-    FILE *in = tmpfile();
-    std::string packed = gzip(TEXT);
-    fwrite(packed.data(), 1, packed.size(), in);
-    rewind(in);
-    FILE *out = fopen("/dev/full", "w");
-    ASSERT_NE(nullptr, out);
-    setvbuf(out, nullptr, _IONBF, 0);
-    EXPECT_EQ(4, gzUnpackFile(in, out));
-    fclose(out);
-    fclose(in);
-}
-
-TEST(GzUnpackFile, ReportsAReadError)
+TEST(GzipReader, ReportsAReadError)
 {
     FILE *in = fopen("/dev/null", "w");  // reading a write-only stream fails
-    FILE *out = tmpfile();
-    EXPECT_EQ(2, gzUnpackFile(in, out));
-    fclose(out);
+    {
+        GzipReader reader(in);
+        char buf[16];
+        EXPECT_EQ(0u, reader.read(buf, sizeof buf));
+        EXPECT_EQ(2, reader.result());
+    }
     fclose(in);
 }
 

@@ -1,0 +1,31 @@
+#ifndef INPUT_STORE_ENTRY_LABELS_H
+#define INPUT_STORE_ENTRY_LABELS_H
+
+// How entries come by their labels. The store keeps the rule bits of every
+// entry and shows them as text; which rules there are, and what they find in
+// a line, is the annotator's. The run hands its labeller to the store before
+// anything loads, and the loader asks it for each line as that line is parsed,
+// on the parsing threads, so that labelling costs no second pass.
+
+#include <cstdint>
+
+#include "input/store/parsed_line.h"
+
+struct EntryLabeller {
+    // The rule bits of a parsed line. Reads only the line: any thread.
+    uint32_t (*rules_of)(const ParsedLine &fields);
+    // How many hits a set of rule bits counts.
+    int (*hits_of)(uint32_t rules);
+    // The text an entry with these bits shows, kept for the run: any thread.
+    const char *(*text_of)(uint32_t rules);
+    // The hits of a block of entries as it is committed, in reading order.
+    void (*count_hits)(int hits);
+    // After a whole load, before its last line.
+    void (*loaded)();
+};
+
+// Until a labeller is set, no entry is labelled.
+void set_entry_labeller(const EntryLabeller &labeller);
+const EntryLabeller &entry_labeller();
+
+#endif  // INPUT_STORE_ENTRY_LABELS_H
