@@ -358,7 +358,7 @@ fi
 rewrite=$root/tests/tools/rewrite_log.py
 heading "$lines lines in other layouts with --log-format, beside the built-in format"
 row "" "time" "goal"
-for layout in main_request_time upstreaminfo json; do
+for layout in main main_request_time upstreaminfo json; do
     flog=$work/format.$layout.log
     python3 "$rewrite" rewrite "$layout" <"$base" >"$flog" || die "rewriting the corpus as $layout failed"
     settle "$flog"

@@ -18,7 +18,7 @@
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
-#include "input/format/log_format.h"
+#include "input/format/log_format_names.h"
 #include "input/read/log_loader.h"
 #include "input/format/format_choice.h"
 #include "input/format/nginx_conf.h"
@@ -46,6 +46,7 @@ struct RunOptions {
     // The file of --report=, null without one.
     const char *report_file = nullptr;
     std::vector<std::string> log_formats;  // the --log-format values, in order
+    bool skip_malformed = false;           // --skip-malformed
     // Set by --nginx-conf: the configuration whose access logs say how each
     // file of the input was written.
     const char *nginx_conf = nullptr;
@@ -98,6 +99,10 @@ take_format_option(const char *arg, RunOptions &opt)
 {
     if (starts_with(arg, "--log-format=")) {
         opt.log_formats.push_back(arg + strlen("--log-format="));
+        return true;
+    }
+    if (strcmp(arg, "--skip-malformed") == 0) {
+        opt.skip_malformed = true;
         return true;
     }
     return false;
@@ -298,6 +303,8 @@ run_filter_result(const RunOptions &opt)
     int passing = sink.passing();
     puts("\nFILTER-ERGEBNISSE:");
     printf("Geladen: %d Einträge\n", total_entries);
+    if (opt.skip_malformed)
+        printf("Übersprungen: %lld fehlerhafte Zeilen\n", static_cast<long long>(skipped_lines()));
     printf("Gefiltert: %d Einträge entsprechen den Kriterien\n", passing);
     printf("Verdächtige Muster: %d automatisch erkannt\n\n", suspicious_patterns_count);
     if (passing > 0)
@@ -315,6 +322,8 @@ run_summary(const RunOptions &opt)
     load_log_file_beside(opt.input_path, sink, beside.sink());
     puts("\nZUSAMMENFASSUNG:");
     printf("Geladen: %d Einträge aus %s\n", total_entries, opt.input_path);
+    if (opt.skip_malformed)
+        printf("Übersprungen: %lld fehlerhafte Zeilen\n", static_cast<long long>(skipped_lines()));
     printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);
     puts("\nVerfügbare Modi:\n"
          "  -i    Interaktiver Modus für detaillierte Analyse\n"
@@ -396,6 +405,8 @@ run_quendril(int argc, char **argv)
             cleanup_memory();
             return 1;
         }
+        for (const LogFormat &f : *formats)
+            tell_lacking_fields(f);
         given = formats;
     }
     if (opt.nginx_conf != nullptr) {
@@ -411,6 +422,7 @@ run_quendril(int argc, char **argv)
     } else if (given) {
         set_format_chooser([given](const std::string &) { return given; });
     }
+    set_skip_malformed(opt.skip_malformed);
     if (opt.interactive)
         return run_interactive(opt);
     if (opt.export_mode)

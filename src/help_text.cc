@@ -133,7 +133,8 @@ print_help(const char *program_name)
 "  --attackers[=N]          Nach dem Laden die N Adressen mit den meisten verdächtigen Anfragen zeigen (Standard: 20), mit Antworten je Regel und den mit 2xx beantworteten verdächtigen Anfragen (nicht mit -i)\n"
 "  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo); mehrfach: das erste passende Format gilt\n"
 "  --nginx-conf[=DATEI]     Jede Datei im Format ihres access_log aus der nginx-Konfiguration lesen (Standard: /etc/nginx/nginx.conf); ein direkt folgender Pfad ist die Eingabe\n"
-"  --report=DATEI           HTML-Bericht der gefilterten Einträge nach DATEI schreiben (ohne Endung: .html; nicht mit -i)\n",
+"  --report=DATEI           HTML-Bericht der gefilterten Einträge nach DATEI schreiben (ohne Endung: .html; nicht mit -i)\n"
+"  --skip-malformed         Zeilen, die zu keinem Log-Format passen (auch leere), überspringen und zählen, statt den Lauf zu beenden\n",
           stdout);
     // clang-format on
 }

@@ -192,6 +192,9 @@ append_head(std::string &out, const ReportData &d, const ReportRun &run)
     out += "</code></td></tr>\n";
     out += "<tr><th>Geladen</th><td><span id=\"geladen\">" + count_text(d.loaded) +
            "</span> Einträge, alle gelesenen</td></tr>\n";
+    if (run.skipped_lines >= 0)
+        out += "<tr><th>Übersprungen</th><td><span id=\"uebersprungen\">" + count_text(run.skipped_lines) +
+               "</span> fehlerhafte Zeilen</td></tr>\n";
     out += "<tr><th>Gefiltert</th><td><span id=\"gefiltert\">" + count_text(d.passing) +
            "</span> Einträge entsprechen den Kriterien</td></tr>\n";
     out += "<tr><th>Alle geladenen Einträge</th><td><span id=\"muster\">" +

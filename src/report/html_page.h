@@ -13,6 +13,8 @@ struct ReportRun {
     std::string filter_args;
     // The rule hits of every loaded entry, as the summary prints them.
     int64_t suspicious_patterns;
+    // With --skip-malformed, the lines the load skipped; -1 without it.
+    int64_t skipped_lines = -1;
 };
 
 // The whole page: one self-contained HTML document with inline SVG charts,

@@ -10,6 +10,7 @@
 
 #include "annotate/annotator.h"
 #include "filter/filter_echo.h"
+#include "input/read/log_loader.h"
 #include "report/html_page.h"
 #include "report/staged_file.h"
 
@@ -61,6 +62,7 @@ write_html_report(const char *file, ReportSink &sink, const char *input_path)
     ReportRun run;
     run.input_path = input_path;
     run.suspicious_patterns = suspicious_patterns_count;
+    run.skipped_lines = skips_malformed() ? skipped_lines() : -1;
     char *text = nullptr;
     size_t size = 0;
     FILE *args = open_memstream(&text, &size);

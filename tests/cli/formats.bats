@@ -90,20 +90,21 @@ $FREE_1000" ]
     done
 }
 
-@test "a line that matches none of the formats ends the run with the formats and where each failed" {
+@test "a line that matches none of the formats ends the run naming its file and line, the formats and where each failed" {
     {
         echo '203.0.113.1 - - [17/May/2025:10:00:01 +0200] "GET /one HTTP/1.1" 200 1 "-" "agent-a"'
         printf '203.0.113.2 - - [17/May/2025:10:00:02 +0200] "GET /two HTTP/1.1" OK 1 "-" "agent\x1b[31m"\n'
         echo '203.0.113.3 - - [17/May/2025:10:00:03 +0200] "GET /three HTTP/1.1" 200 1 "-" "agent-c"'
     } >bad.log
     for threads in 1 8; do
-        QUENDRIL_THREADS=$threads run -1 "$BIN" bad.log --log-format=combined \
+        QUENDRIL_THREADS=$threads run -1 --separate-stderr "$BIN" bad.log --log-format=combined \
             '--log-format=$remote_addr [$time_local] "$request" $status'
+        [ "$stderr" = "INFO: Log-Format '\$remote_addr [\$time_local] \"\$request\" \$status' enthält kein Feld für: Bytes, Referrer, User-Agent" ]
         [ "$output" = "$BANNER
 INFO: Lade Datei: bad.log
-ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.
+ERROR: Unerwartetes Log-Format in Datei 'bad.log', Zeile 2. Der Logeintrag passt zu keinem der angegebenen Log-Formate.
 Format combined: Der Fehler ist beim Prüfen von \$status aufgetreten.
-Format \$remote_addr [\$time_local] \"\$request\" \$status: Der Fehler ist beim Prüfen von \$status aufgetreten.
+Format \$remote_addr [\$time_local] \"\$request\" \$status: Der Fehler ist beim Prüfen von \$remote_addr aufgetreten.
 Logeintrag: $(sed -n 2p bad.log)
 
 $FREE_1000" ]
@@ -128,8 +129,7 @@ $FREE_1000" ]
 $message
 $FREE_1000" ]
     done <<'EOF_CASES'
-$remote_addr [$time_local] "$request"|ERROR: Log-Format '$remote_addr [$time_local] "$request"': es fehlt der Status ($status).
-$status $request_method|ERROR: Log-Format '$status $request_method': es fehlt die Adresse ($remote_addr), die Zeit ($time_local, $time_iso8601 oder $msec) und die Anfrage ($request oder $request_method mit $request_uri).
+$status $request_method|ERROR: Log-Format '$status $request_method': es fehlt die Zeit ($time_local, $time_iso8601 oder $msec).
 nosuchformat|ERROR: Unbekanntes Log-Format 'nosuchformat'. Vordefiniert sind: combined, main, upstreaminfo.
 escape=xml combined|ERROR: Log-Format combined: unbekanntes escape=xml (erlaubt: default, json, none).
 $remote_addr $ [$time_local]|ERROR: Log-Format '$remote_addr $ [$time_local]': ungültiger Variablenname nach "$" an Stelle 14.

@@ -2,6 +2,8 @@
 # Choosing and reading the input files: directory name rules, gzip files whole,
 # damaged and odd, long lines and inputs that are no logs at all.
 
+bats_require_minimum_version 1.5.0
+
 load helpers
 
 BANNER=$'\nNGINX QUENDRIL - Advanced Log Analysis Tool'
@@ -257,7 +259,8 @@ $FREE_1000" ]
 @test "binary garbage starting with a NUL byte ends the run with an empty echo" {
     log="$BATS_TEST_TMPDIR/access.log"
     printf '\000\001\002\377\376garbage "[" \n' >"$log"
-    run "$BIN" "$log"
+    run --separate-stderr "$BIN" "$log"
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$log', Zeile 1." ]
     [ "$status" -eq 1 ]
     [ "$output" = "$BANNER
 INFO: Lade Datei: $log
@@ -271,7 +274,8 @@ $FREE_1000" ]
 @test "a binary file is refused with its first line echoed" {
     log="$BATS_TEST_TMPDIR/access.log"
     printf '\211PNG\r\n\032\n' >"$log"
-    run "$BIN" "$log"
+    run --separate-stderr "$BIN" "$log"
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$log', Zeile 1." ]
     [ "$status" -eq 1 ]
     [ "$output" = "$BANNER
 INFO: Lade Datei: $log

@@ -123,7 +123,7 @@ DUMP
     printf '%s\n' "$TIMED_LINE" >"$logs/access.log"
     # Refused by the built-in format, the first line asks for the hint.
     run -1 --separate-stderr timeout 60 "$BIN" "$logs/access.log"
-    [ "$stderr" = "" ]
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$logs/access.log', Zeile 1." ]
     [[ "$output" == *"ERROR: "* ]]
     printf 'log_format timed %s;\naccess_log %s timed;\n' "$TIMED_FORMAT" "$logs/access.log" >"$QUENDRIL_NGINX_CONF" &
     writer=$!
@@ -310,11 +310,13 @@ five_times() {
     for ((c = 0; c < ${#cases[@]}; c += 2)); do
         run -1 --separate-stderr env QUENDRIL_NGINX_CONF=/dev/null/nginx.conf "$BIN" "${cases[c]}"
         plain=$output
-        [ "$stderr" = "" ]
+        where="ERROR: Unerwartetes Log-Format in Datei '${cases[c]}', Zeile 1."
+        [ "$stderr" = "$where" ]
         # The hint is the only difference: standard output stays as it was.
         run -1 --separate-stderr "$BIN" "${cases[c]}"
         [ "$output" = "$plain" ]
-        [ "$stderr" = "INFO: Die erste Zeile von ${cases[c + 1]}" ]
+        [ "$stderr" = "INFO: Die erste Zeile von ${cases[c + 1]}
+$where" ]
         # The option it names reads the file.
         read -ra option <<<"${cases[c + 1]#*versuchen Sie: }"
         run -0 "$BIN" "${cases[c]}" "${option[@]}"
@@ -322,12 +324,13 @@ five_times() {
     # With --nginx-conf given, the configuration's format needs only its name.
     printf 'log_format timed %s;\n' "'$timed'" >"$conf"
     run -1 --separate-stderr "$BIN" slow.log --nginx-conf="$conf"
-    [ "$stderr" = "INFO: Die erste Zeile von 'slow.log' passt zum Log-Format 'timed', versuchen Sie: --log-format=timed" ]
+    [ "$stderr" = "INFO: Die erste Zeile von 'slow.log' passt zum Log-Format 'timed', versuchen Sie: --log-format=timed
+ERROR: Unerwartetes Log-Format in Datei 'slow.log', Zeile 1." ]
     # No hint for a line nothing reads, nor for a refused line after the first.
     printf 'not a log line\n' >bad.log
     { printf '%s\n' "$LINE"; cat timed.log; } >late.log
-    for file in bad.log late.log; do
-        run -1 --separate-stderr "$BIN" "$file"
-        [ "$stderr" = "" ]
+    for file in bad.log:1 late.log:2; do
+        run -1 --separate-stderr "$BIN" "${file%:*}"
+        [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '${file%:*}', Zeile ${file#*:}." ]
     done
 }

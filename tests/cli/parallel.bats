@@ -160,8 +160,9 @@ run_with_threads() {
     gz="$BATS_TEST_TMPDIR/access.log.gz"
     { printf '%s\n%s\n%s\n' "$LINE" "$BAD" "$LINE" | gzip -c; printf 'garbage'; } >"$gz"
     for threads in 1 8; do
-        QUENDRIL_THREADS=$threads run "$BIN" "$gz"
+        QUENDRIL_THREADS=$threads run --separate-stderr "$BIN" "$gz"
         [ "$status" -eq 1 ]
+        [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$gz', Zeile 2." ]
         [ "$output" = "$BANNER
 INFO: Dekomprimiere Datei: $gz
 WARNING: Datei $gz konnte nicht vollständig entpackt werden, nur der lesbare Teil wird geladen.

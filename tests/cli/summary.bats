@@ -2,6 +2,8 @@
 # The argument scan, the summary and filter-result modes, the memory report and
 # the fatal end on a malformed line.
 
+bats_require_minimum_version 1.5.0
+
 load helpers
 
 SMALL="$FIXTURES/three_requests.log"
@@ -121,8 +123,9 @@ DEBUG: 10919040 Bytes Speicher werden freigegeben" ]
     for threads in 1 8; do
         for path in "$log" "$log.gz"; do
             if [ "$path" = "$log" ]; then opened="INFO: Lade Datei: $path"; else opened="INFO: Dekomprimiere Datei: $path"; fi
-            QUENDRIL_THREADS=$threads run "$BIN" "$path" -v
+            QUENDRIL_THREADS=$threads run --separate-stderr "$BIN" "$path" -v
             [ "$status" -eq 1 ]
+            [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$path', Zeile 1001." ]
             [ "$output" = "$BANNER
 DEBUG: Einzelne Datei erkannt: $path
 $opened
@@ -279,8 +282,10 @@ expect_malformed() {
     local line=$1 message=$2
     log="$BATS_TEST_TMPDIR/access.log"
     printf '%s\n%s\n' "$VALID" "$line" >"$log"
-    run "$BIN" "$log"
+    run --separate-stderr "$BIN" "$log"
     [ "$status" -eq 1 ]
+    # Where the line stands goes to standard error, the message stays.
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei '$log', Zeile 2." ]
     [ "$output" = "$BANNER
 INFO: Lade Datei: $log
 $FORMAT_ERROR

@@ -40,6 +40,7 @@ KINDS='--annotated=
 --nginx-conf
 --nginx-conf=
 --report=
+--skip-malformed
 --status=
 --timerange=
 --url=

@@ -4,9 +4,13 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "input/format/line_parser.h"
+#include "input/format/log_format_compile.h"
+#include "input/format/log_format_match.h"
+#include "input/format/log_format_names.h"
 #include "input/store/terminal_text.h"
 
 namespace {
@@ -69,6 +73,9 @@ choose_formats_by_conf(const std::vector<std::string> &files, const NginxConf &c
         std::shared_ptr<const FormatList> formats;
         if (!conf_formats_of(conf, path, compiled, formats, error))
             return false;
+        if (formats)
+            for (const LogFormat &f : *formats)
+                tell_lacking_fields(f);
         (*chosen)[path] = formats ? formats : given;
     }
     auto kept = std::make_shared<const NginxConf>(conf);
@@ -86,6 +93,16 @@ choose_formats_by_conf(const std::vector<std::string> &files, const NginxConf &c
         return given;
     };
     return true;
+}
+
+void
+tell_lacking_fields(const LogFormat &format)
+{
+    static std::set<std::string> told;
+    if (format.lacking.empty() || !told.insert(format.name).second)
+        return;
+    std::string name = isatty(STDERR_FILENO) ? escape_control_bytes(format.name) : format.name;
+    fprintf(stderr, "INFO: Log-Format '%s' enthält kein Feld für: %s\n", name.c_str(), format.lacking.c_str());
 }
 
 void

@@ -32,6 +32,11 @@ bool choose_formats_by_conf(const std::vector<std::string> &files, const NginxCo
 // is passed over when it cannot be read.
 std::string first_line_hint(const std::string &path, const char *line, size_t length);
 
+// Prints the INFO line on standard error that names the fields format has
+// no variable for, once per format name in a run; nothing when it has them
+// all.
+void tell_lacking_fields(const LogFormat &format);
+
 // The configuration --nginx-conf read for this run, for the hint: its
 // formats are then named with --log-format alone. Null forgets it.
 void set_hint_nginx_conf(std::shared_ptr<const NginxConf> conf);

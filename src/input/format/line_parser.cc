@@ -18,20 +18,6 @@
 
 namespace {
 
-// Reads a run of digits; numbers beyond a signed 32-bit integer saturate.
-int32_t
-read_number(const char *&p, const char *end)
-{
-    int64_t value = 0;
-    while (p < end && *p >= '0' && *p <= '9') {
-        value = value * 10 + (*p - '0');
-        if (value > INT32_MAX)
-            value = INT32_MAX;
-        p++;
-    }
-    return static_cast<int32_t>(value);
-}
-
 const char *
 find_space_or_quote(const char *p, const char *end)
 {

@@ -45,6 +45,24 @@ find_byte(const char *p, const char *end, char c)
     return hit ? static_cast<const char *>(hit) : end;
 }
 
+// Reads the run of digits at p and moves p past it; a number beyond a signed
+// 32-bit integer saturates. Nine digits cannot pass the limit, so only a
+// longer number is watched.
+inline int32_t
+read_number(const char *&p, const char *end)
+{
+    const char *sure = end - p > 9 ? p + 9 : end;
+    int64_t value = 0;
+    for (; p < sure && *p >= '0' && *p <= '9'; p++)
+        value = value * 10 + (*p - '0');
+    for (; p < end && *p >= '0' && *p <= '9'; p++) {
+        value = value * 10 + (*p - '0');
+        if (value > INT32_MAX)
+            value = INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
 // The first byte from p that is neither a space nor a tab, or end.
 inline const char *
 skip_blanks(const char *p, const char *end)

@@ -1,16 +1,16 @@
 #ifndef INPUT_LOG_FORMAT_H
 #define INPUT_LOG_FORMAT_H
 
-// An nginx log_format compiled into pieces that a line is matched against:
-// the operator's own layouts, read with the same fields as the built-in one.
+// An nginx log_format as compiled: its variables and the steps a line is
+// matched along. The steps are the one interface between the compiler
+// (log_format_compile.h), which makes them, and the matcher
+// (log_format_match.h), which walks them, as a regular expression's program
+// stands between its compiler and its machine.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include "input/format/line_parser.h"
 
 enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
 
@@ -18,6 +18,7 @@ enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
 enum ValueShape {
     SHAPE_TEXT,          // runs to the next literal text
     SHAPE_NUMBERS,       // digits, one dot, "-", lists joined by ", " or " : "
+    SHAPE_ADDRESS,       // one item of an address list
     SHAPE_ADDRESS_LIST,  // non-blank items joined by ", " or " : "
     SHAPE_TIME_LOCAL,    // 31/Aug/2025:00:11:42 +0000
     SHAPE_TIME_ISO8601,  // 2025-08-31T00:11:42+00:00
@@ -43,8 +44,7 @@ struct FormatVariable {
     std::string literal;  // the text that comes before it
     ValueShape shape = SHAPE_TEXT;
     FieldRole role = ROLE_NONE;
-    bool forwarded_list = false;  // the address is the list's first item
-    bool fills = false;           // the variable chosen for its role's field
+    bool fills = false;   // its value goes into the entry (every address source)
 };
 
 // How the matcher finds where a variable's value ends.
@@ -59,6 +59,7 @@ enum StepEnd : uint8_t {
     // A value of a shape runs as far as the shape allows.
     END_NUMBERS,
     END_NUMBERS_THEN_BYTE,  // followed by a literal of one byte, not the last
+    END_ADDRESS,
     END_ADDRESS_LIST,
     END_TIME,
 };
@@ -71,10 +72,13 @@ struct MatchStep {
     FieldRole role = ROLE_NONE;
     StepEnd end = END_AT_LITERAL;
     bool fills = false;
-    bool forwarded_list = false;
+    // When the value's end was found and the rest of the line does not
+    // match, another end may be tried: a later literal, a shorter list.
+    bool can_choose = false;
     bool is_time = false;  // the variable chosen for the entry's time
     bool last = false;
     char next_first = '\0';  // the first byte of the literal after the value
+    uint8_t address_source = 0;  // an AddressSource, for a ROLE_ADDRESS value
     uint32_t before_size = 0;
     uint32_t next_at = 0, next_size = 0;
     // The literal after the value as the first bytes of a word and the mask
@@ -99,63 +103,12 @@ struct LogFormat {
     int bytes = -1;
     int referrer = -1;
     int user_agent = -1;
+    // The fields the format has no variable for, named for the operator
+    // ("Status, Bytes"); empty when it has them all.
+    std::string lacking;
 };
-
-// The escape an escape= word names; false for any other word.
-bool parse_format_escape(const std::string &word, FormatEscape &escape);
-
-// Compiles an nginx log_format text (its quoted pieces joined) with the given
-// escape ("default", "json" or "none"). A format without an address, a time,
-// the request (or method and URI) or the status is refused. On failure
-// error_message is a German clause naming the fault, without level word and
-// without the format's name, for the caller to say where it came from.
-bool compile_log_format(const std::string &name, const std::string &escape, const std::string &text, LogFormat &out,
-                        std::string &error_message);
-
-// The text of a predefined format (combined, main, upstreaminfo); null if
-// there is no such preset.
-const char *preset_log_format_text(const std::string &name);
-
-// The preset names, in the order the help and the messages list them.
-const std::vector<std::string> &preset_log_format_names();
 
 // Tried in order; the first that matches wins.
 using FormatList = std::vector<LogFormat>;
-
-// Where a line failed to match: the variable whose value, or the literal
-// before or after it, did not fit.
-struct FormatMismatch {
-    size_t variable = 0;
-};
-
-// Matches the whole line [line, line + length) (a NUL ends it; one final
-// "\n" and then "\r" belong to no field) and fills out as the built-in parser
-// does. Touches nothing but out and miss, so any number of threads may match.
-bool match_log_format(const LogFormat &format, const char *line, size_t length, ParsedLine &out,
-                      FormatMismatch &miss);
-
-// The message of a line that none of the formats matches, with the line as
-// read (escaped for a terminal), naming each format and where it failed.
-std::string format_mismatch_text(const FormatList &formats, const char *line, size_t length);
-
-// A log_format read from an nginx.conf: its name, escape and joined text, and
-// where it stands (file and line) for messages.
-struct NamedConfFormat {
-    std::string name, escape, text, origin;
-};
-
-// Compiles the format name stands for: conf, a log_format of the
-// configuration of that name (or null), else the preset name with escape.
-// On failure error is the whole message to print (one line, with its break).
-bool compile_named_format(const NamedConfFormat *conf, const std::string &name, const std::string &escape,
-                          LogFormat &out, std::string &error);
-
-// Resolves the --log-format values, in order, into formats. A value may begin
-// with "escape=WORD" and blanks; a bare word with no "$" names a format of
-// the configuration (conf_lookup, which may be empty) or else a preset.
-// On failure error is the whole message to print (one line, with its break).
-bool resolve_log_format_args(const std::vector<std::string> &args,
-                             const std::function<const NamedConfFormat *(const std::string &)> &conf_lookup,
-                             FormatList &out, std::string &error);
 
 #endif  // INPUT_LOG_FORMAT_H

@@ -13,6 +13,7 @@
 #include <map>
 #include <string_view>
 
+#include "input/format/log_format_compile.h"
 #include "input/store/terminal_text.h"
 #include "plain_text.h"
 

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "input/format/log_format.h"
-
 // One log_format of an nginx configuration: its name, its escape= value
 // ("default" when none is given), its quoted pieces joined into one text, and
 // where it stands ("FILE:LINE").
+struct NamedConfFormat {
+    std::string name, escape, text, origin;
+};
 using ConfLogFormat = NamedConfFormat;
 
 // One access_log that writes a file: its path as written, the name of its

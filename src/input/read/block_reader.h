@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/read/decode_ahead.h"
@@ -49,9 +50,15 @@ struct Batch {
     EntryBlock block;
     int rule_hits = 0;
     ParseResult error = PARSE_OK;
+    bool mismatched = false;  // no format of the file matched the refused line
     size_t error_offset = 0;
     size_t error_length = 0;
-    std::string mismatch;  // the message of a line no format matched
+    size_t error_line = 0;  // the refused line's index among the batch's lines
+    size_t lines = 0;       // the lines looked at, a refused one with them
+    // With --skip-malformed: how many lines were skipped, and the first
+    // few of them with their index among the batch's lines.
+    int skipped = 0;
+    std::vector<std::pair<size_t, std::string>> first_skipped;
 
     // The batches that follow in the same token, in reading order: small
     // files travel together, so that a directory of many costs no more than

@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_pipeline.h>
@@ -35,7 +36,9 @@
 #include "input/store/entry_store.h"
 #include "input/format/format_choice.h"
 #include "input/format/line_parser.h"
+#include "input/format/log_format_match.h"
 #include "input/read/load_progress.h"
+#include "input/read/refused_line.h"
 #include "input/store/terminal_text.h"
 #include "input/read/thread_budget.h"
 #include "input/store/thread_handover.h"
@@ -44,6 +47,35 @@
 namespace {
 
 FormatChooser format_chooser;
+bool skip_malformed = false;
+int64_t skipped_line_count = 0;
+
+// How many skipped lines of a file are named one by one.
+const size_t SKIPPED_LINES_NAMED = 10;
+
+// A text for standard error, escaped when that is a terminal.
+std::string
+shown_on_stderr(const std::string &text)
+{
+    return isatty(STDERR_FILENO) ? escape_control_bytes(text) : text;
+}
+
+// Reads one line into fields with the formats of its file, the first that
+// matches it, or with the built-in parser when there are none. False when
+// nothing reads it; result then says why the built-in parser refused it.
+inline bool
+read_line(const FormatList *formats, const char *line, size_t length, ParsedLine &fields, ParseResult &result)
+{
+    if (formats == nullptr) {
+        result = parse_log_fields(line, length, fields);
+        return result == PARSE_OK;
+    }
+    FormatMismatch miss;
+    for (const LogFormat &f : *formats)
+        if (match_log_format(f, line, length, fields, miss))
+            return true;
+    return false;
+}
 
 // The parsing stage: every line of a batch becomes an entry, until the first
 // malformed one. Each batch is parsed by one thread and touches nothing
@@ -64,23 +96,23 @@ parse_batch(Batch &b, EntrySink &sink)
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
         ParsedLine fields;
-        if (formats != nullptr) {
-            bool matched = false;
-            FormatMismatch miss;
-            for (const LogFormat &f : *formats) {
-                if (match_log_format(f, data + pos, line_length, fields, miss)) {
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) {
-                b.mismatch = format_mismatch_text(*formats, data + pos, line_length);
-                break;
-            }
-        } else if (ParseResult result = parse_log_fields(data + pos, line_length, fields); result != PARSE_OK) {
+        ParseResult result = PARSE_OK;
+        bool matched = read_line(formats, data + pos, line_length, fields, result);
+        b.lines++;
+        if (!matched && skip_malformed) {
+            if (b.first_skipped.size() < SKIPPED_LINES_NAMED)
+                b.first_skipped.emplace_back(b.lines - 1,
+                                             std::string(data + pos, log_line_text_length(data + pos, line_length)));
+            b.skipped++;
+            pos += line_length;
+            continue;
+        }
+        if (!matched) {
             b.error = result;
+            b.mismatched = formats != nullptr;
             b.error_offset = pos;
             b.error_length = line_length;
+            b.error_line = b.lines - 1;
             break;
         }
         lines.push_back(fields);
@@ -110,7 +142,7 @@ parse_batch(Batch &b, EntrySink &sink)
     }
     // The lines themselves are no longer needed once their fields are
     // copied, except a malformed one, whose text the message shows.
-    if (b.error == PARSE_OK)
+    if (b.error == PARSE_OK && !b.mismatched)
         b.data.reset();
     sink.examine(b.block);
 }
@@ -135,6 +167,9 @@ public:
         if (b.begins_file) {
             hold_ = b.is_gzip;
             file_count_ = 0;
+            file_lines_ = 0;
+            file_skipped_ = 0;
+            file_named_ = 0;
         }
         if (b.out_of_memory) {
             // Memory ran out while the block was read or parsed: the run
@@ -143,15 +178,22 @@ public:
             stop_without_line(b);
         }
         commit_entries(b);
-        bool refused = !b.mismatch.empty() || b.error != PARSE_OK;
+        if (!stopped_)
+            tell_skipped(b);
+        bool refused = b.mismatched || b.error != PARSE_OK;
         if (!stopped_ && refused) {
             // Room is made before a line is parsed, so a full store grows
             // for the refused line too, and may fail to instead.
             if (expand_for_next_entry(held_)) {
-                if (!b.mismatch.empty()) {
-                    fatal_ = b.mismatch;
+                int64_t line_number = file_lines_ + static_cast<int64_t>(b.error_line) + 1;
+                const char *line = b.data.get() + b.error_offset;
+                if (b.mismatched) {
+                    fatal_ = format_mismatch_text(*b.formats, line, b.error_length, *b.path, line_number);
                 } else {
-                    fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
+                    fatal_ = parse_error_text(b.error, line, b.error_length);
+                    fatal_where_ = format_text("ERROR: Unerwartetes Log-Format in Datei '%s', Zeile %lld.\n",
+                                               shown_on_stderr(*b.path).c_str(),
+                                               static_cast<long long>(line_number));
                     // A file whose very first line is refused may be in
                     // another format: the hint is looked for once the
                     // pipeline has stopped.
@@ -163,6 +205,7 @@ public:
             }
             stop(b);
         }
+        file_lines_ += static_cast<int64_t>(b.lines);
         if (b.ends_file && (!stopped_ || is_fatal_file(b)))
             end_file(b);
         else if (!hold_)
@@ -174,6 +217,9 @@ public:
     // The text that ends the run, printed once the pipeline has stopped;
     // empty when the load ended normally.
     const std::string &fatal() const { return fatal_; }
+    // The line for standard error that names where the built-in format
+    // refused the line of fatal(); empty for any other end.
+    const std::string &fatal_where() const { return fatal_where_; }
     // What the committer holds back and has not printed yet.
     const std::string &held() const { return held_; }
     // The first line of a file that the built-in format refused, and that
@@ -207,6 +253,33 @@ private:
         held_.clear();
     }
 
+    // The skipped lines of the batch: the first few of each file by file
+    // and line number, on standard error as they come.
+    void tell_skipped(const Batch &b)
+    {
+        if (b.skipped == 0)
+            return;
+        for (const auto &[index, text] : b.first_skipped) {
+            if (file_named_ >= SKIPPED_LINES_NAMED)
+                break;
+            file_named_++;
+            // What stands on standard output before it belongs there first.
+            flush_for_stderr();
+            fprintf(stderr, "WARNING: Überspringe fehlerhafte Zeile %s:%lld: %s\n", shown_on_stderr(*b.path).c_str(),
+                    static_cast<long long>(file_lines_ + static_cast<int64_t>(index) + 1),
+                    shown_on_stderr(text).c_str());
+        }
+        file_skipped_ += b.skipped;
+        skipped_line_count += b.skipped;
+    }
+
+    void flush_for_stderr()
+    {
+        if (!hold_)
+            flush();
+        fflush(stdout);
+    }
+
     void stop(const Batch &b)
     {
         stopped_ = true;
@@ -219,7 +292,7 @@ private:
     void stop_without_line(Batch &b)
     {
         b.error = PARSE_OK;
-        b.mismatch.clear();
+        b.mismatched = false;
         stop(b);
     }
 
@@ -281,14 +354,22 @@ private:
                 held_ += format_text("  -> %d Einträge aus dieser Datei geladen.\n", file_count_);
         }
         flush();
+        if (file_skipped_ > 0) {
+            fflush(stdout);
+            fprintf(stderr, "WARNING: %lld fehlerhafte Zeilen in %s übersprungen.\n",
+                    static_cast<long long>(file_skipped_), shown_on_stderr(*b.path).c_str());
+        }
     }
 
     EntrySink &sink_;
     std::atomic<bool> &stop_;
     std::atomic<const std::string *> &fatal_path_;
     bool stopped_ = false;
-    std::string fatal_;
+    std::string fatal_, fatal_where_;
     std::string refused_first_line_, refused_file_;
+    int64_t file_lines_ = 0;    // the file's lines in the batches before
+    int64_t file_skipped_ = 0;  // and how many of them were skipped
+    size_t file_named_ = 0;     // and named
     bool hold_ = false;
     std::string held_;
     int file_count_ = 0;
@@ -349,7 +430,7 @@ scan_directory(const char *path, std::vector<Step> &steps)
 // Runs the pipeline over the steps. Returns false when the run must end;
 // fatal then holds what is still to be printed.
 bool
-run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
+run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal, std::string &fatal_where)
 {
     std::atomic<bool> stop{false};
     std::atomic<const std::string *> fatal_path{nullptr};
@@ -443,6 +524,7 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal)
     mark_taken_over(&ended);
     progress_end();
     fatal = committer.fatal();
+    fatal_where = committer.fatal_where();
     if (!committer.refused_first_line().empty()) {
         const std::string &line = committer.refused_first_line();
         fputs(first_line_hint(committer.refused_file(), line.data(), line.size()).c_str(), stderr);
@@ -462,6 +544,24 @@ void
 set_format_chooser(FormatChooser chooser)
 {
     format_chooser = std::move(chooser);
+}
+
+void
+set_skip_malformed(bool skip)
+{
+    skip_malformed = skip;
+}
+
+bool
+skips_malformed()
+{
+    return skip_malformed;
+}
+
+int64_t
+skipped_lines()
+{
+    return skipped_line_count;
 }
 
 void
@@ -497,12 +597,20 @@ load_log_file_into(const char *path, EntrySink &sink)
             printf("DEBUG: Einzelne Datei erkannt: %s\n", path);
         steps.push_back({strstr(path, ".gz") != nullptr ? STEP_GZIP : STEP_PLAIN, path});
     }
-    std::string fatal;
-    if (!run_pipeline(std::move(steps), sink, fatal)) {
+    std::string fatal, fatal_where;
+    skipped_line_count = 0;
+    if (!run_pipeline(std::move(steps), sink, fatal, fatal_where)) {
         fputs(fatal.c_str(), stdout);
+        if (!fatal_where.empty()) {
+            // After the message it belongs to, where both are one screen.
+            fflush(stdout);
+            fputs(fatal_where.c_str(), stderr);
+        }
         cleanup_and_exit();
     }
     printf("INFO: Erfolgreich %d Einträge insgesamt geladen.\n", total_entries);
+    if (flag_verbose && skip_malformed)
+        printf("DEBUG: %lld fehlerhafte Zeilen übersprungen\n", static_cast<long long>(skipped_line_count));
     entry_labeller().loaded();
     if (flag_verbose)
         printf("DEBUG: Aktueller Speicherverbrauch: %lu Bytes für %d Einträge\n", store_bytes(max_entries),

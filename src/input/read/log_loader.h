@@ -65,6 +65,15 @@ void load_log_file_beside(const char *input_path, EntrySink &sink, EntrySink *be
 // built-in parser.
 void set_format_chooser(FormatChooser chooser);
 
+// With true, every later load skips the lines that no format of their file
+// reads (blank lines among them) and counts them, instead of ending the run
+// at the first; the first few of each file are named on standard error.
+void set_skip_malformed(bool skip);
+bool skips_malformed();
+
+// How many lines the last load skipped.
+int64_t skipped_lines();
+
 // The formats the file at path is read with: the chooser's answer, null for
 // the built-in parser.
 std::shared_ptr<const FormatList> formats_for_file(const std::string &path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "annotate/annotator.h"
+#include "input/format/log_format_compile.h"
 #include "input/store/entry_store.h"
 #include "test_support.h"
 #include "verbose.h"

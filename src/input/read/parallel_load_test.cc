@@ -297,6 +297,60 @@ TEST_F(ParallelLoad, EndsAtAMalformedLineWhereverTheBlocksFall)
     }
 }
 
+// Lines are numbered in their file wherever the blocks cut it: the skipped
+// ones, of which the first ten are named, and the one that ends a run.
+TEST_F(ParallelLoad, NumbersRefusedLinesInTheirFileWhereverTheBlocksFall)
+{
+    std::string plain = dir + "/access.log", packed = dir + "/access.log.gz";
+    std::string log;
+    std::vector<int> bad_lines;
+    for (int n = 1; n <= 40; n++) {
+        bool bad = n % 3 == 0 || n == 40;
+        log += bad ? (n % 2 == 0 ? std::string("\n") : BAD) : L1;
+        if (bad)
+            bad_lines.push_back(n);
+    }
+    write_file(plain, log);
+    write_file(packed, gzip(log));
+    int skipped = static_cast<int>(bad_lines.size());
+    set_skip_malformed(true);
+    for (const std::string &path : {plain, packed}) {
+        std::string expected;
+        for (size_t i = 0; i < 10; i++)
+            expected += "WARNING: Überspringe fehlerhafte Zeile " + path + ":" + std::to_string(bad_lines[i]) + ": " +
+                        (bad_lines[i] % 2 == 0 ? "" : "this is not a log line") + "\n";
+        expected += "WARNING: " + std::to_string(skipped) + " fehlerhafte Zeilen in " + path + " übersprungen.\n";
+        for (size_t block : {size_t{1}, size_t{7}, L1.size(), size_t{0}}) {
+            for (const char *threads : THREAD_COUNTS) {
+                std::string err = capture_stderr([&] { load(path, block, threads); });
+                EXPECT_EQ(expected, err) << path << ", block " << block << ", threads " << threads;
+                EXPECT_EQ(40 - skipped, total_entries);
+                EXPECT_EQ(skipped, skipped_lines());
+            }
+        }
+    }
+    set_skip_malformed(false);
+
+    write_file(plain, L1 + L1 + L1 + L1 + L1 + BAD + L1);
+    std::string printed = dir + "/stderr";
+    for (size_t block : {size_t{1}, size_t{7}, size_t{0}}) {
+        for (const char *threads : THREAD_COUNTS) {
+            setenv("QUENDRIL_THREADS", threads, 1);
+            set_load_block_size(block);
+            EXPECT_EXIT(
+                {
+                    if (freopen(printed.c_str(), "w", stderr) == nullptr ||
+                        freopen("/dev/null", "w", stdout) == nullptr)
+                        abort();
+                    load_log_file(plain.c_str());
+                },
+                testing::ExitedWithCode(1), "");
+            EXPECT_EQ("ERROR: Unerwartetes Log-Format in Datei '" + plain + "', Zeile 6.\n", read_file(printed))
+                << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
 // The -v lines of the store's growth while it makes room for lines from + 1
 // to to, and the capacity it then has.
 std::string

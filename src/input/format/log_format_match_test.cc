@@ -1,14 +1,14 @@
-#include "input/format/log_format.h"
+#include "input/format/log_format_match.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "input/format/log_format_compile.h"
+#include "input/format/log_format_names.h"
 #include "input/store/log_entry.h"
-#include "input/store/terminal_text.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ match(const LogFormat &f, const std::string &line, Fields &out, size_t *failed =
 const char *const COMBINED_LINE =
     "192.0.2.1 - - [31/Aug/2025:00:11:42 +0200] \"GET /.git/config HTTP/1.1\" 400 255 \"-\" \"Mozilla/5.0\"\n";
 
-TEST(LogFormat, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
+TEST(LogFormatMatch, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
 {
     for (const std::string &name : preset_log_format_names())
         compiled(preset_log_format_text(name));
@@ -73,7 +73,7 @@ TEST(LogFormat, PresetsCompileAndCombinedReadsTheFieldsTheBuiltInParserReads)
 }
 
 // The request text of a combined line, read as the built-in parser reads it.
-TEST(LogFormat, TakesTheRequestAsTheBuiltInParserDoes)
+TEST(LogFormatMatch, TakesTheRequestAsTheBuiltInParserDoes)
 {
     LogFormat f = compiled(preset_log_format_text("combined"));
     const struct {
@@ -103,7 +103,7 @@ TEST(LogFormat, TakesTheRequestAsTheBuiltInParserDoes)
     }
 }
 
-TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
+TEST(LogFormatMatch, MatchesOrRefusesLinesByTheShapesOfTheirValues)
 {
     const struct {
         const char *format, *escape, *line;
@@ -192,21 +192,16 @@ TEST(LogFormat, MatchesOrRefusesLinesByTheShapesOfTheirValues)
     }
 }
 
-TEST(LogFormat, FillsTheFieldsFromTheirVariables)
+TEST(LogFormatMatch, FillsTheFieldsFromTheirVariables)
 {
     Fields got;
-    // The address falls back to the real IP, then to the first forwarded one.
-    LogFormat real = compiled("$http_x_forwarded_for $http_x_real_ip [$time_local] \"$request\" $status");
-    ASSERT_TRUE(match(real, "10.0.0.1, 10.0.0.2 192.0.2.7 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
-    EXPECT_EQ("192.0.2.7", got.ip);
-    LogFormat forwarded = compiled("$http_x_forwarded_for [$time_local] \"$request\" $status");
-    ASSERT_TRUE(match(forwarded, "10.0.0.1, 10.0.0.2 [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200", got));
-    EXPECT_EQ("10.0.0.1", got.ip);
-
     // No referrer or agent in the format: "-"; bytes from $bytes_sent;
     // numbers saturate; the method and URI logged apart.
     LogFormat apart = compiled("$remote_addr $msec $request_method $request_uri $status $bytes_sent");
-    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b c 99999999999 12", got) == false);
+    // The URI is client text: a blank in it is taken, and cut as the
+    // built-in parser cuts the request.
+    ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b c 99999999999 12", got));
+    EXPECT_EQ("/a?b", got.url);
     ASSERT_TRUE(match(apart, "192.0.2.1 0.5 DELETE /a?b 99999999999 12", got));
     EXPECT_EQ("DELETE", got.method);
     EXPECT_EQ("/a?b", got.url);
@@ -231,7 +226,7 @@ TEST(LogFormat, FillsTheFieldsFromTheirVariables)
     EXPECT_EQ("/x", got.url);
 }
 
-TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
+TEST(LogFormatMatch, ReadsTheTimeAndItsOffsetInEveryLayout)
 {
     const struct {
         const char *format, *value;
@@ -261,7 +256,7 @@ TEST(LogFormat, ReadsTheTimeAndItsOffsetInEveryLayout)
     }
 }
 
-TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
+TEST(LogFormatMatch, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
 {
     LogFormat f = compiled("$remote_addr [$time_local] \"$request\" $status");
     auto line = [](const std::string &time) { return "1.2.3.4 [" + time + "] \"GET / HTTP/1.1\" 200"; };
@@ -291,63 +286,158 @@ TEST(LogFormat, ReadsEveryMonthAndRefusesALocalTimeWithAByteOutOfPlace)
     }
 }
 
-TEST(LogFormat, RefusesAFormatThatLacksAFieldOrIsMalformed)
+// What a client sends, as nginx writes it into main: a value may be empty,
+// hold blanks, commas, brackets, the literal that follows it and, escaped,
+// quotes; the forwarded header gives the address only when it starts with
+// one.
+TEST(LogFormatMatch, ReadsClientTextAsNginxWritesIt)
 {
+    LogFormat main_format = compiled(preset_log_format_text("main"));
+    LogFormat forwarded_first = compiled(
+        "$http_x_forwarded_for - $remote_user [$time_local] \"$request\" $status $body_bytes_sent \"$http_referer\" "
+        "\"$http_user_agent\"");
     const struct {
-        const char *text, *error;
+        const char *user, *referrer, *agent, *forwarded;
+        const char *address_first;  // the address when the header comes first
     } cases[] = {
-        {"$remote_addr [$time_local] $request_method $status", "es fehlt die Anfrage ($request oder $request_method mit $request_uri)"},
-        {"[$time_local] \"$request\" $status", "es fehlt die Adresse ($remote_addr)"},
-        {"$remote_addr \"$request\" $status", "es fehlt die Zeit ($time_local, $time_iso8601 oder $msec)"},
-        {"$remote_addr [$time_local] \"$request\" ${", "ungültige Variable \"${\" an Stelle 39"},
-        {"$remote_addr [$time_local] \"$request\" $-", "ungültiger Variablenname nach \"$\" an Stelle 39"},
+        {"-", "-", "-", "-", "-"},
+        {"x [y", "", "a \\x22b\\x22 [c]", "9.9.9.9,8.8.8.8", "9.9.9.9"},
+        {"a [b [c [d", "x\" \"y", "\\xE2\\x80\\xAEevil", "a b", "-"},
+        {"", "http://e.org/?q=1, 2", "agent, with, commas", "", "-"},
+        {"] [", "[", "]", "[2001:db8::7]:443, 10.0.0.1", "2001:db8::7"},
+        {"u\\x22ser", "\\x5Cx22", "\\x22", " 203.0.113.9 , x", "203.0.113.9"},
     };
     for (const auto &c : cases) {
-        LogFormat f;
-        std::string error;
-        EXPECT_FALSE(compile_log_format("x", "default", c.text, f, error)) << c.text;
-        EXPECT_EQ(c.error, error) << c.text;
+        std::string tail = std::string(" [31/Aug/2025:00:11:42 +0000] \"GET /p HTTP/1.1\" 200 5 \"") + c.referrer +
+                           "\" \"" + c.agent + "\"";
+        Fields got;
+        std::string line = std::string("192.0.2.1 - ") + c.user + tail + " \"" + c.forwarded + "\"";
+        bool quote_in_referrer = strchr(c.referrer, '"') != nullptr;
+        // A raw quote nginx never writes under escape=default: refused.
+        ASSERT_EQ(!quote_in_referrer, match(main_format, line, got)) << line;
+        if (quote_in_referrer)
+            continue;
+        EXPECT_EQ("192.0.2.1", got.ip) << line;
+        EXPECT_EQ("/p", got.url) << line;
+        EXPECT_EQ(c.referrer, got.referrer) << line;
+        EXPECT_EQ(c.agent, got.agent) << line;
+        EXPECT_EQ(5, got.bytes) << line;
+        line = std::string(c.forwarded) + " - " + c.user + tail;
+        ASSERT_TRUE(match(forwarded_first, line, got)) << line;
+        EXPECT_EQ(c.address_first, got.ip) << line;
+        EXPECT_EQ(c.agent, got.agent) << line;
     }
 }
 
-TEST(LogFormat, ResolvesNamesEscapesAndTheConfigurationFirst)
+// A value ends at its literal's first occurrence; when the rest does not
+// match from there, at a later one, and a list ends where its literal
+// begins.
+TEST(LogFormatMatch, TriesLaterEndsUntilTheRestMatches)
 {
-    FormatList formats;
-    std::string error;
-    ASSERT_TRUE(resolve_log_format_args({"escape=json  main", "$remote_addr [$time_local] \"$request\" $status"}, nullptr,
-                                        formats, error));
-    ASSERT_EQ(2u, formats.size());
-    EXPECT_EQ("main", formats[0].name);
-    EXPECT_EQ(ESCAPE_JSON, formats[0].escape);
-    EXPECT_EQ("$remote_addr [$time_local] \"$request\" $status", formats[1].name);
-
-    NamedConfFormat conf{"main", "none", "$remote_addr [$time_local] \"$request\" $status", "nginx.conf:3"};
-    auto lookup = [&](const std::string &name) { return name == "main" ? &conf : nullptr; };
-    ASSERT_TRUE(resolve_log_format_args({"main", "combined"}, lookup, formats, error));
-    EXPECT_EQ(ESCAPE_NONE, formats[0].escape);
-    EXPECT_EQ(4u, formats[0].variables.size());
-    EXPECT_EQ("combined", formats[1].name);
-
-    conf.text = "$remote_addr";
-    EXPECT_FALSE(resolve_log_format_args({"main"}, lookup, formats, error));
-    EXPECT_EQ(0u, error.find("ERROR: Log-Format main (nginx.conf:3): es fehlt die Zeit")) << error;
+    const struct {
+        const char *format, *line, *agent;
+        int32_t status;
+    } cases[] = {
+        {"$remote_addr [$time_local] $request_time, $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 0.005, 404 \"a\"", "a", 404},
+        {"$remote_addr [$time_local] $upstream_status : $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 502 : 504 : 200 \"a\"", "a", 200},
+        {"$remote_addr [$time_local] $upstream_addr, $status \"$http_user_agent\"",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 10.0.0.1:80, 10.0.0.2:80, 301 \"a\"", "a", 301},
+        {"$remote_addr [$time_local] $http_user_agent $status", "1.2.3.4 [31/Aug/2025:00:11:42 +0000] a b 7 c 404",
+         "a b 7 c", 404},
+        {"escape=none", nullptr, nullptr, 0},
+        {"$remote_addr [$time_local] \"$http_user_agent\" \"$http_referer\" $status",
+         "1.2.3.4 [31/Aug/2025:00:11:42 +0000] \"a\" \"b\" \"c\" 200", "a", 200},
+    };
+    std::string escape = "default";
+    for (const auto &c : cases) {
+        if (c.line == nullptr) {
+            escape = "none";
+            continue;
+        }
+        LogFormat f = compiled(c.format, escape);
+        Fields got;
+        ASSERT_TRUE(match(f, c.line, got)) << c.format << " | " << c.line;
+        EXPECT_EQ(c.agent, got.agent) << c.line;
+        EXPECT_EQ(c.status, got.status) << c.line;
+    }
+    // An address ends where its literal begins, also inside what an address
+    // may hold.
+    LogFormat port = compiled("$remote_addr:$remote_port [$time_local] $status");
+    Fields at;
+    ASSERT_TRUE(match(port, "2001:db8::1:443 [31/Aug/2025:00:11:42 +0000] 200", at));
+    EXPECT_EQ("2001:db8::1", at.ip);
+    // A format of more variables than the matcher keeps on its stack.
+    std::string many = "$remote_user [$time_local]", many_line = "a [b [31/Aug/2025:00:11:42 +0000]";
+    for (int i = 0; i < 40; i++) {
+        many += " $arg_" + std::to_string(i);
+        many_line += " v" + std::to_string(i);
+    }
+    LogFormat long_format = compiled(many + " $status");
+    ASSERT_TRUE(match(long_format, many_line + " 204", at));
+    EXPECT_EQ(204, at.status);
+    // The variable named for a refused line is the one that failed first.
+    LogFormat f = compiled(preset_log_format_text("combined"));
+    Fields got;
+    size_t failed = 0;
+    EXPECT_FALSE(
+        match(f, "1.2.3.4 - a [b [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" x 1 \"-\" \"-\"", got, &failed));
+    EXPECT_EQ(2u, failed);
 }
 
-TEST(LogFormat, MismatchMessageEscapesTheLineAndTheFormatOnATerminal)
+// Every value could end at any blank of a line of blanks: the tries are
+// bounded by the line's length, so such a line is refused at once instead
+// of after a number of tries that grows with a power of its length.
+TEST(LogFormatMatch, BoundsTheTriesOfALineWhoseValuesCouldEndAnywhere)
 {
-    set_stdout_is_terminal(1);
-    FormatList formats;
-    std::string error;
-    ASSERT_TRUE(resolve_log_format_args({"combined", "$remote_addr\x1b [$time_local] \"$request\" $status"}, nullptr,
-                                        formats, error));
-    std::string line = "1.2.3.4 - - [x] \"\x1b[2J\" 200\n";
-    EXPECT_EQ("ERROR: Unerwartetes Log-Format. Der Logeintrag passt zu keinem der angegebenen Log-Formate.\n"
-              "Format combined: Der Fehler ist beim Prüfen von $time_local aufgetreten.\n"
-              "Format $remote_addr\\x1B [$time_local] \"$request\" $status: Der Fehler ist beim Prüfen von "
-              "$remote_addr aufgetreten.\n"
-              "Logeintrag: 1.2.3.4 - - [x] \"\\x1B[2J\" 200\n\n",
-              format_mismatch_text(formats, line.data(), line.size()));
-    set_stdout_is_terminal(-1);
+    LogFormat f = compiled("$remote_addr $remote_user $http_referer $http_user_agent $cookie_a $arg_b [$time_local] "
+                           "$status");
+    for (size_t n : {100u, 100000u}) {
+        std::string line = "1.2.3.4 " + std::string(n, ' ') + "x";
+        Fields got;
+        EXPECT_FALSE(match(f, line, got)) << n;
+    }
+    LogFormat combined = compiled(preset_log_format_text("combined"));
+    std::string brackets;
+    for (int i = 0; i < 20000; i++)
+        brackets += " [";
+    Fields got;
+    EXPECT_FALSE(match(combined, "1.2.3.4 - u" + brackets + " [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1",
+                       got));
+    // A few later ends are tried for a line of ordinary length.
+    EXPECT_TRUE(match(combined,
+                      "1.2.3.4 - u [a [b [c [31/Aug/2025:00:11:42 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"", got));
+}
+
+// A format needs only a time: what it lacks is "-" or 0, the request may be a
+// URI alone, and a host before the URI is no part of it.
+TEST(LogFormatMatch, FillsWhatAFormatLacksAsTheBuiltInParserFillsAnAbsentField)
+{
+    const struct {
+        const char *format, *line;
+        Fields want;
+    } cases[] = {
+        {"$msec", "1756599102.123", {"-", "-", "-", "-", "-", 0, 0}},
+        {"$time_iso8601 \"$host$request_uri\" $status", "2025-08-31T00:11:42Z \"example.org/a?b=1\" 301",
+         {"-", "-", "/a?b=1", "-", "-", 301, 0}},
+        {"[$time_local] $uri $bytes_sent", "[31/Aug/2025:00:11:42 +0000] /x 12", {"-", "-", "/x", "-", "-", 0, 12}},
+        {"$time_local $request_method", "31/Aug/2025:00:11:42 +0000 PUT", {"-", "PUT", "-", "-", "-", 0, 0}},
+        {"$remote_addr $time_iso8601 $request_method $uri", "::1 2025-08-31T00:11:42Z \\x16 /y",
+         {"::1", "ATYPICAL", "/y", "-", "-", 0, 0}},
+    };
+    for (const auto &c : cases) {
+        LogFormat f = compiled(c.format);
+        Fields got;
+        ASSERT_TRUE(match(f, c.line, got)) << c.format;
+        EXPECT_EQ(c.want.ip, got.ip) << c.format;
+        EXPECT_EQ(c.want.method, got.method) << c.format;
+        EXPECT_EQ(c.want.url, got.url) << c.format;
+        EXPECT_EQ(c.want.referrer, got.referrer) << c.format;
+        EXPECT_EQ(c.want.agent, got.agent) << c.format;
+        EXPECT_EQ(c.want.status, got.status) << c.format;
+        EXPECT_EQ(c.want.bytes, got.bytes) << c.format;
+    }
 }
 
 }  // namespace
