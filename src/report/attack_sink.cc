@@ -166,7 +166,9 @@ look_at_block(const EntryBlock &block)
 void
 add_to_sessions(std::vector<std::pair<int64_t, int64_t>> &spans, int64_t t)
 {
-    // The first span that does not end before the gap reaches t.
+    // The first span that does not end before the gap reaches t: every span
+    // before it ends more than a gap before t, so only the one after it can
+    // come within reach.
     auto it = std::lower_bound(spans.begin(), spans.end(), t, [](const std::pair<int64_t, int64_t> &s, int64_t v) {
         return s.second + SESSION_GAP_SECONDS < v;
     });
@@ -176,19 +178,10 @@ add_to_sessions(std::vector<std::pair<int64_t, int64_t>> &spans, int64_t t)
     }
     it->first = std::min(it->first, t);
     it->second = std::max(it->second, t);
-    // A span that grew may now reach its neighbours.
     auto next = it + 1;
-    while (next != spans.end() && next->first - SESSION_GAP_SECONDS <= it->second) {
-        it->second = std::max(it->second, next->second);
-        next = spans.erase(next);
-        it = next - 1;
-    }
-    if (it != spans.begin()) {
-        auto prev = it - 1;
-        if (it->first - SESSION_GAP_SECONDS <= prev->second) {
-            prev->second = std::max(prev->second, it->second);
-            spans.erase(it);
-        }
+    if (next != spans.end() && next->first - SESSION_GAP_SECONDS <= it->second) {
+        it->second = next->second;
+        spans.erase(next);
     }
 }
 
