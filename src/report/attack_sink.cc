@@ -42,6 +42,7 @@ constexpr size_t PATH_KEY_LIMIT = 512;
 constexpr size_t SHOWN_PATHS = 3;
 // The strip's counts per attacker are kept in at most this many buckets.
 constexpr size_t STRIP_BUCKETS = 256;
+static_assert(STRIP_BUCKETS >= 2 * ATTACK_STRIP_CELLS, "a bucket must stay within a cell of the strip");
 constexpr size_t GROUP_VARIANTS_COUNTED = 4096;
 constexpr size_t GROUP_ADDRESSES_COUNTED = 4096;
 
@@ -185,18 +186,6 @@ add_to_sessions(std::vector<std::pair<int64_t, int64_t>> &spans, int64_t t)
     }
 }
 
-int64_t
-coarser_bucket(int64_t minutes)
-{
-    if (minutes == 1)
-        return 5;
-    if (minutes == 5)
-        return 60;
-    if (minutes == 60)
-        return 1440;
-    return minutes * 2;
-}
-
 struct AttackerState {
     int64_t rule_requests[ANNOTATION_RULE_COUNT] = {};
     LoggedTime first;
@@ -228,8 +217,12 @@ AttackerState::count_in_strip(int64_t minute)
         else
             buckets.insert(it, {b, 1});
     }
+    // Buckets double only while more than STRIP_BUCKETS of them fill the
+    // attacker's span, and the strip has fewer than half as many cells over
+    // the load's longer span: a bucket stays narrower than a cell, so a
+    // steady run leaves no cell of the strip empty.
     while (buckets.size() > STRIP_BUCKETS) {
-        int64_t next = coarser_bucket(bucket_minutes);
+        int64_t next = bucket_minutes * 2;
         std::vector<std::pair<int64_t, int64_t>> merged;
         for (const auto &[bucket, count] : buckets) {
             int64_t into = floor_div(bucket * bucket_minutes, next);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "report/report_sink.h"
 #include "report/top_counter.h"
@@ -137,6 +139,30 @@ TEST_F(AttackSinkTest, KeepsAnAttackersLongDistinctPathsInABoundedTable)
     EXPECT_EQ("/x", a.top_paths[0].first);
     for (const auto &p : a.top_paths)
         EXPECT_LE(p.first.size(), 512u);
+}
+
+TEST_F(AttackSinkTest, DrawsASteadyProbeAllDayInEveryCellOfItsStrip)
+{
+    // A probe every three minutes all day: more minutes than the strip keeps
+    // buckets for, so they grow, but never past a cell of twelve minutes:
+    // every cell shows requests, and together they are all of them.
+    std::string text;
+    for (int m = 0; m < 24 * 60; m += 3) {
+        char time[40];
+        snprintf(time, sizeof time, "12/Sep/2025:%02d:%02d:00 +0200", m / 60, m % 60);
+        text += line("192.0.2.9", time, "GET /.env", 404);
+    }
+    AttackData d = load(text);
+    ASSERT_EQ(1u, d.top.size());
+    EXPECT_EQ(12, d.strip_cell_minutes);
+    const std::vector<int64_t> &strip = d.top[0].strip;
+    ASSERT_EQ(ATTACK_STRIP_CELLS, strip.size());
+    int64_t sum = 0;
+    for (size_t i = 0; i < strip.size(); i++) {
+        EXPECT_GT(strip[i], 0) << "cell " << i;
+        sum += strip[i];
+    }
+    EXPECT_EQ(480, sum);
 }
 
 TEST_F(AttackSinkTest, GivesTheSameFiguresForAnyBlockSizeAndThreadCount)
