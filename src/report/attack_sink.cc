@@ -320,10 +320,47 @@ struct AttackSink::State {
     void merge(BlockPart &part);
     void count_flagged(const BlockPart &part, const PartFlagged &f, AddressRow &row);
     void count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule);
+    void drop_quieter_groups();
 };
 
 // How many parts may wait for the merging thread before the load waits.
 constexpr size_t QUEUED_PARTS = 32;
+
+// Keeps the busier half of a full table of groups, ties to the earlier
+// group, in their order: a flood of single requests to ever new paths (a
+// directory scan of a site that answers every path 2xx) must not keep a
+// later, busier group out of the table. The dropped groups' requests are
+// counted without a group.
+void
+AttackSink::State::drop_quieter_groups()
+{
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    size_t keep = groups.size() / 2;
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                     [&](size_t x, size_t y) {
+                         if (groups[x].requests != groups[y].requests)
+                             return groups[x].requests > groups[y].requests;
+                         return x < y;
+                     });
+    std::vector<bool> kept(groups.size(), false);
+    for (size_t i = 0; i < keep; i++)
+        kept[order[i]] = true;
+    std::deque<GroupState> survivors;
+    group_index.clear();
+    for (size_t i = 0; i < groups.size(); i++) {
+        if (!kept[i]) {
+            success_ungrouped += groups[i].requests;
+            continue;
+        }
+        std::string key(1, static_cast<char>(groups[i].rule));
+        key.append(groups[i].path);
+        group_index.emplace(std::move(key), survivors.size());
+        survivors.push_back(std::move(groups[i]));
+    }
+    groups.swap(survivors);
+}
 
 void
 AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule)
@@ -334,12 +371,9 @@ AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, co
     key.append(path);
     auto it = group_index.find(key);
     if (it == group_index.end()) {
-        // The groups are bounded by the limit shown times a margin; past
-        // it, requests are counted without a group.
-        if (groups.size() >= success_limit * 64) {
-            success_ungrouped++;
-            return;
-        }
+        // The groups are bounded by the limit shown times a margin.
+        if (groups.size() >= success_limit * 64)
+            drop_quieter_groups();
         it = group_index.emplace(std::move(key), groups.size()).first;
         groups.emplace_back();
         groups.back().rule = rule;

@@ -106,7 +106,8 @@ struct AttackData {
     std::vector<SuccessGroup> successes;
     int64_t success_groups = 0;
     int64_t success_requests = 0;
-    // Groups past the bound of the table: their requests are in no group.
+    // Requests of the quieter groups dropped from a full table: they are in
+    // no group.
     int64_t success_requests_ungrouped = 0;
     // The span of the passing entries' instants, in minutes, for the strips.
     int64_t first_minute = 0;

@@ -39,10 +39,10 @@ protected:
         reset_run_state();
     }
 
-    AttackData load(const std::string &text, size_t top = 20)
+    AttackData load(const std::string &text, size_t top = 20, size_t success_limit = 20)
     {
         write_file(path_, text);
-        AttackSink sink(top, 20);
+        AttackSink sink(top, success_limit);
         DropSink drop;
         TeeSink tee(drop, sink);
         capture_stdout([&] { load_log_file_into(path_.c_str(), tee); });
@@ -119,6 +119,29 @@ TEST_F(AttackSinkTest, GroupsTheAnswered2xxByRuleAndPathWithoutQuery)
     EXPECT_EQ(1, sql.by_class[2]);
     EXPECT_EQ(2, sql.answered_with_body);
     EXPECT_EQ(3, d.success_requests);
+}
+
+TEST_F(AttackSinkTest, KeepsALaterBusierGroupWhenAScanHasFilledTheTable)
+{
+    // One shown group has a table of 64: a scan answered 2xx on 300 new
+    // paths fills it many times over before the one path that was answered
+    // again and again.
+    std::string text;
+    for (int i = 0; i < 300; i++) {
+        std::string request = "GET /scan/" + std::to_string(i) + ".env";
+        text += line("10.0.0.1", "12/Sep/2025:10:00:00 +0200", request.c_str(), 200, 10, "Mozilla/5.0");
+    }
+    for (int i = 0; i < 5; i++)
+        text += line("10.0.0.2", "12/Sep/2025:10:05:00 +0200", "GET /late.env?try=1", 200, 100, "Mozilla/5.0");
+    AttackData d = load(text, 20, 1);
+    ASSERT_EQ(1u, d.successes.size());
+    EXPECT_EQ("/late.env", d.successes[0].path);
+    EXPECT_EQ(5, d.successes[0].requests);
+    EXPECT_EQ(500, d.successes[0].bytes);
+    EXPECT_EQ(305, d.success_requests);
+    EXPECT_LE(d.success_groups, 64);
+    // What the table no longer holds is counted without a group.
+    EXPECT_EQ(305 - 5 - (d.success_groups - 1), d.success_requests_ungrouped);
 }
 
 TEST_F(AttackSinkTest, KeepsAnAttackersLongDistinctPathsInABoundedTable)
