@@ -243,8 +243,10 @@ struct AddressRow {
     std::unique_ptr<AttackerState> attack;
 };
 
+// A group of the table; one with no requests is a free place.
 struct GroupState {
-    int rule;
+    int rule = 0;
+    uint64_t order = 0;  // of its first request among the groups
     std::string path;
     std::string variant;
     DistinctCount variants{GROUP_VARIANTS_COUNTED};
@@ -313,6 +315,8 @@ struct AttackSink::State {
     RuleOutcome rules[ANNOTATION_RULE_COUNT];
     std::deque<GroupState> groups;
     std::unordered_map<std::string, size_t> group_index;
+    std::vector<size_t> free_groups;
+    uint64_t next_group_order = 0;
     int64_t success_requests = 0;
     int64_t success_ungrouped = 0;
 
@@ -327,10 +331,10 @@ struct AttackSink::State {
 constexpr size_t QUEUED_PARTS = 32;
 
 // Keeps the busier half of a full table of groups, ties to the earlier
-// group, in their order: a flood of single requests to ever new paths (a
-// directory scan of a site that answers every path 2xx) must not keep a
-// later, busier group out of the table. The dropped groups' requests are
-// counted without a group.
+// group: a flood of single requests to ever new paths (a directory scan of a
+// site that answers every path 2xx) must not keep a later, busier group out
+// of the table. The dropped groups' requests are counted without a group,
+// and their places taken by the groups that come next.
 void
 AttackSink::State::drop_quieter_groups()
 {
@@ -342,24 +346,17 @@ AttackSink::State::drop_quieter_groups()
                      [&](size_t x, size_t y) {
                          if (groups[x].requests != groups[y].requests)
                              return groups[x].requests > groups[y].requests;
-                         return x < y;
+                         return groups[x].order < groups[y].order;
                      });
-    std::vector<bool> kept(groups.size(), false);
-    for (size_t i = 0; i < keep; i++)
-        kept[order[i]] = true;
-    std::deque<GroupState> survivors;
-    group_index.clear();
-    for (size_t i = 0; i < groups.size(); i++) {
-        if (!kept[i]) {
-            success_ungrouped += groups[i].requests;
-            continue;
-        }
-        std::string key(1, static_cast<char>(groups[i].rule));
-        key.append(groups[i].path);
-        group_index.emplace(std::move(key), survivors.size());
-        survivors.push_back(std::move(groups[i]));
+    for (size_t i = keep; i < order.size(); i++) {
+        GroupState &g = groups[order[i]];
+        success_ungrouped += g.requests;
+        std::string key(1, static_cast<char>(g.rule));
+        key.append(g.path);
+        group_index.erase(key);
+        g = GroupState{};
+        free_groups.push_back(order[i]);
     }
-    groups.swap(survivors);
 }
 
 void
@@ -372,13 +369,21 @@ AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, co
     auto it = group_index.find(key);
     if (it == group_index.end()) {
         // The groups are bounded by the limit shown times a margin.
-        if (groups.size() >= success_limit * 64)
+        if (free_groups.empty() && groups.size() >= success_limit * 64)
             drop_quieter_groups();
-        it = group_index.emplace(std::move(key), groups.size()).first;
-        groups.emplace_back();
-        groups.back().rule = rule;
-        groups.back().path.assign(path);
-        groups.back().variant.assign(url);
+        size_t place = groups.size();
+        if (free_groups.empty()) {
+            groups.emplace_back();
+        } else {
+            place = free_groups.back();
+            free_groups.pop_back();
+        }
+        it = group_index.emplace(std::move(key), place).first;
+        GroupState &g = groups[place];
+        g.rule = rule;
+        g.order = next_group_order++;
+        g.path.assign(path);
+        g.variant.assign(url);
     }
     GroupState &g = groups[it->second];
     g.requests++;
@@ -612,14 +617,18 @@ AttackSink::finish()
         d.top.push_back(attacker_of(s.addresses[order[i]], d));
 
     std::copy(std::begin(s.rules), std::end(s.rules), d.rules);
-    d.success_groups = static_cast<int64_t>(s.groups.size());
     d.success_requests = s.success_requests;
     d.success_requests_ungrouped = s.success_ungrouped;
-    std::vector<size_t> groups(s.groups.size());
-    for (size_t i = 0; i < groups.size(); i++)
-        groups[i] = i;
-    std::stable_sort(groups.begin(), groups.end(),
-                     [&](size_t x, size_t y) { return s.groups[x].requests > s.groups[y].requests; });
+    std::vector<size_t> groups;
+    for (size_t i = 0; i < s.groups.size(); i++)
+        if (s.groups[i].requests > 0)
+            groups.push_back(i);
+    d.success_groups = static_cast<int64_t>(groups.size());
+    std::sort(groups.begin(), groups.end(), [&](size_t x, size_t y) {
+        const GroupState &a = s.groups[x];
+        const GroupState &b = s.groups[y];
+        return a.requests != b.requests ? a.requests > b.requests : a.order < b.order;
+    });
     for (size_t i = 0; i < groups.size() && i < s.success_limit; i++) {
         const GroupState &g = s.groups[groups[i]];
         SuccessGroup out;
