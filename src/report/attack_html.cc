@@ -45,12 +45,6 @@ append_utc_minute(std::string &out, int64_t minute)
     out += text;
 }
 
-const char *
-rule_label(int rule)
-{
-    return annotation_text(uint32_t{1} << rule);
-}
-
 void
 append_strip(std::string &out, const Attacker &a, const AttackData &d, int64_t top)
 {
@@ -109,7 +103,7 @@ append_attacker_row(std::string &out, size_t rank, const Attacker &a, const Atta
         if (!first)
             out += "<br>";
         out += "<span class=\"z\">";
-        append_html_escaped(out, rule_label(r));
+        append_html_escaped(out, rule_label_of(r));
         out += " (";
         append_count(out, a.rule_requests[r]);
         out += ")</span>";
@@ -189,7 +183,7 @@ append_successes_section(std::string &out, const ReportData &d)
            "</tr></thead>\n<tbody>\n";
     for (const SuccessGroup &g : a.successes) {
         out += "<tr><td>";
-        append_html_escaped(out, rule_label(g.rule));
+        append_html_escaped(out, rule_label_of(g.rule));
         out += "</td><td class=\"t\">";
         append_log_text_cut(out, g.path, CUT_PATH);
         out += "</td>";

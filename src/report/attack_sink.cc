@@ -42,6 +42,7 @@ constexpr size_t PATH_KEY_LIMIT = 512;
 constexpr size_t SHOWN_PATHS = 3;
 // The strip's counts per attacker are kept in at most this many buckets.
 constexpr size_t STRIP_BUCKETS = 256;
+static_assert(STRIP_BUCKETS >= 2 * ATTACK_STRIP_CELLS, "a bucket must stay within a cell of the strip");
 constexpr size_t GROUP_VARIANTS_COUNTED = 4096;
 constexpr size_t GROUP_ADDRESSES_COUNTED = 4096;
 
@@ -166,7 +167,9 @@ look_at_block(const EntryBlock &block)
 void
 add_to_sessions(std::vector<std::pair<int64_t, int64_t>> &spans, int64_t t)
 {
-    // The first span that does not end before the gap reaches t.
+    // The first span that does not end before the gap reaches t: every span
+    // before it ends more than a gap before t, so only the one after it can
+    // come within reach.
     auto it = std::lower_bound(spans.begin(), spans.end(), t, [](const std::pair<int64_t, int64_t> &s, int64_t v) {
         return s.second + SESSION_GAP_SECONDS < v;
     });
@@ -176,32 +179,11 @@ add_to_sessions(std::vector<std::pair<int64_t, int64_t>> &spans, int64_t t)
     }
     it->first = std::min(it->first, t);
     it->second = std::max(it->second, t);
-    // A span that grew may now reach its neighbours.
     auto next = it + 1;
-    while (next != spans.end() && next->first - SESSION_GAP_SECONDS <= it->second) {
-        it->second = std::max(it->second, next->second);
-        next = spans.erase(next);
-        it = next - 1;
+    if (next != spans.end() && next->first - SESSION_GAP_SECONDS <= it->second) {
+        it->second = next->second;
+        spans.erase(next);
     }
-    if (it != spans.begin()) {
-        auto prev = it - 1;
-        if (it->first - SESSION_GAP_SECONDS <= prev->second) {
-            prev->second = std::max(prev->second, it->second);
-            spans.erase(it);
-        }
-    }
-}
-
-int64_t
-coarser_bucket(int64_t minutes)
-{
-    if (minutes == 1)
-        return 5;
-    if (minutes == 5)
-        return 60;
-    if (minutes == 60)
-        return 1440;
-    return minutes * 2;
 }
 
 struct AttackerState {
@@ -235,8 +217,12 @@ AttackerState::count_in_strip(int64_t minute)
         else
             buckets.insert(it, {b, 1});
     }
+    // Buckets double only while more than STRIP_BUCKETS of them fill the
+    // attacker's span, and the strip has fewer than half as many cells over
+    // the load's longer span: a bucket stays narrower than a cell, so a
+    // steady run leaves no cell of the strip empty.
     while (buckets.size() > STRIP_BUCKETS) {
-        int64_t next = coarser_bucket(bucket_minutes);
+        int64_t next = bucket_minutes * 2;
         std::vector<std::pair<int64_t, int64_t>> merged;
         for (const auto &[bucket, count] : buckets) {
             int64_t into = floor_div(bucket * bucket_minutes, next);
@@ -257,8 +243,10 @@ struct AddressRow {
     std::unique_ptr<AttackerState> attack;
 };
 
+// A group of the table; one with no requests is a free place.
 struct GroupState {
-    int rule;
+    int rule = 0;
+    uint64_t order = 0;  // of its first request among the groups
     std::string path;
     std::string variant;
     DistinctCount variants{GROUP_VARIANTS_COUNTED};
@@ -327,6 +315,8 @@ struct AttackSink::State {
     RuleOutcome rules[ANNOTATION_RULE_COUNT];
     std::deque<GroupState> groups;
     std::unordered_map<std::string, size_t> group_index;
+    std::vector<size_t> free_groups;
+    uint64_t next_group_order = 0;
     int64_t success_requests = 0;
     int64_t success_ungrouped = 0;
 
@@ -334,10 +324,40 @@ struct AttackSink::State {
     void merge(BlockPart &part);
     void count_flagged(const BlockPart &part, const PartFlagged &f, AddressRow &row);
     void count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule);
+    void drop_quieter_groups();
 };
 
 // How many parts may wait for the merging thread before the load waits.
 constexpr size_t QUEUED_PARTS = 32;
+
+// Keeps the busier half of a full table of groups, ties to the earlier
+// group: a flood of single requests to ever new paths (a directory scan of a
+// site that answers every path 2xx) must not keep a later, busier group out
+// of the table. The dropped groups' requests are counted without a group,
+// and their places taken by the groups that come next.
+void
+AttackSink::State::drop_quieter_groups()
+{
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    size_t keep = groups.size() / 2;
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                     [&](size_t x, size_t y) {
+                         if (groups[x].requests != groups[y].requests)
+                             return groups[x].requests > groups[y].requests;
+                         return groups[x].order < groups[y].order;
+                     });
+    for (size_t i = keep; i < order.size(); i++) {
+        GroupState &g = groups[order[i]];
+        success_ungrouped += g.requests;
+        std::string key(1, static_cast<char>(g.rule));
+        key.append(g.path);
+        group_index.erase(key);
+        g = GroupState{};
+        free_groups.push_back(order[i]);
+    }
+}
 
 void
 AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, const AddressRow &row, int rule)
@@ -348,17 +368,22 @@ AttackSink::State::count_success(const BlockPart &part, const PartFlagged &f, co
     key.append(path);
     auto it = group_index.find(key);
     if (it == group_index.end()) {
-        // The groups are bounded by the limit shown times a margin; past
-        // it, requests are counted without a group.
-        if (groups.size() >= success_limit * 64) {
-            success_ungrouped++;
-            return;
+        // The groups are bounded by the limit shown times a margin.
+        if (free_groups.empty() && groups.size() >= success_limit * 64)
+            drop_quieter_groups();
+        size_t place = groups.size();
+        if (free_groups.empty()) {
+            groups.emplace_back();
+        } else {
+            place = free_groups.back();
+            free_groups.pop_back();
         }
-        it = group_index.emplace(std::move(key), groups.size()).first;
-        groups.emplace_back();
-        groups.back().rule = rule;
-        groups.back().path.assign(path);
-        groups.back().variant.assign(url);
+        it = group_index.emplace(std::move(key), place).first;
+        GroupState &g = groups[place];
+        g.rule = rule;
+        g.order = next_group_order++;
+        g.path.assign(path);
+        g.variant.assign(url);
     }
     GroupState &g = groups[it->second];
     g.requests++;
@@ -592,14 +617,18 @@ AttackSink::finish()
         d.top.push_back(attacker_of(s.addresses[order[i]], d));
 
     std::copy(std::begin(s.rules), std::end(s.rules), d.rules);
-    d.success_groups = static_cast<int64_t>(s.groups.size());
     d.success_requests = s.success_requests;
     d.success_requests_ungrouped = s.success_ungrouped;
-    std::vector<size_t> groups(s.groups.size());
-    for (size_t i = 0; i < groups.size(); i++)
-        groups[i] = i;
-    std::stable_sort(groups.begin(), groups.end(),
-                     [&](size_t x, size_t y) { return s.groups[x].requests > s.groups[y].requests; });
+    std::vector<size_t> groups;
+    for (size_t i = 0; i < s.groups.size(); i++)
+        if (s.groups[i].requests > 0)
+            groups.push_back(i);
+    d.success_groups = static_cast<int64_t>(groups.size());
+    std::sort(groups.begin(), groups.end(), [&](size_t x, size_t y) {
+        const GroupState &a = s.groups[x];
+        const GroupState &b = s.groups[y];
+        return a.requests != b.requests ? a.requests > b.requests : a.order < b.order;
+    });
     for (size_t i = 0; i < groups.size() && i < s.success_limit; i++) {
         const GroupState &g = s.groups[groups[i]];
         SuccessGroup out;

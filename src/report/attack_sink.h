@@ -22,6 +22,14 @@ struct LoggedTime {
     bool known() const { return instant != INT64_MAX; }
 };
 
+// The label of one rule, by its number (the place of its bit), as the
+// help lists it: the per-rule tables of the view and the page are indexed so.
+inline const char *
+rule_label_of(int rule)
+{
+    return annotation_text(uint32_t{1} << rule);
+}
+
 // The answers to flagged requests by status class: 2xx, 3xx, 4xx, 5xx.
 constexpr int STATUS_CLASSES = 4;
 
@@ -98,7 +106,8 @@ struct AttackData {
     std::vector<SuccessGroup> successes;
     int64_t success_groups = 0;
     int64_t success_requests = 0;
-    // Groups past the bound of the table: their requests are in no group.
+    // Requests of the quieter groups dropped from a full table: they are in
+    // no group.
     int64_t success_requests_ungrouped = 0;
     // The span of the passing entries' instants, in minutes, for the strips.
     int64_t first_minute = 0;

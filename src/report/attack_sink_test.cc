@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "report/report_sink.h"
 #include "report/top_counter.h"
@@ -37,10 +39,10 @@ protected:
         reset_run_state();
     }
 
-    AttackData load(const std::string &text, size_t top = 20)
+    AttackData load(const std::string &text, size_t top = 20, size_t success_limit = 20)
     {
         write_file(path_, text);
-        AttackSink sink(top, 20);
+        AttackSink sink(top, success_limit);
         DropSink drop;
         TeeSink tee(drop, sink);
         capture_stdout([&] { load_log_file_into(path_.c_str(), tee); });
@@ -119,6 +121,29 @@ TEST_F(AttackSinkTest, GroupsTheAnswered2xxByRuleAndPathWithoutQuery)
     EXPECT_EQ(3, d.success_requests);
 }
 
+TEST_F(AttackSinkTest, KeepsALaterBusierGroupWhenAScanHasFilledTheTable)
+{
+    // One shown group has a table of 64: a scan answered 2xx on 300 new
+    // paths fills it many times over before the one path that was answered
+    // again and again.
+    std::string text;
+    for (int i = 0; i < 300; i++) {
+        std::string request = "GET /scan/" + std::to_string(i) + ".env";
+        text += line("10.0.0.1", "12/Sep/2025:10:00:00 +0200", request.c_str(), 200, 10, "Mozilla/5.0");
+    }
+    for (int i = 0; i < 5; i++)
+        text += line("10.0.0.2", "12/Sep/2025:10:05:00 +0200", "GET /late.env?try=1", 200, 100, "Mozilla/5.0");
+    AttackData d = load(text, 20, 1);
+    ASSERT_EQ(1u, d.successes.size());
+    EXPECT_EQ("/late.env", d.successes[0].path);
+    EXPECT_EQ(5, d.successes[0].requests);
+    EXPECT_EQ(500, d.successes[0].bytes);
+    EXPECT_EQ(305, d.success_requests);
+    EXPECT_LE(d.success_groups, 64);
+    // What the table no longer holds is counted without a group.
+    EXPECT_EQ(305 - 5 - (d.success_groups - 1), d.success_requests_ungrouped);
+}
+
 TEST_F(AttackSinkTest, KeepsAnAttackersLongDistinctPathsInABoundedTable)
 {
     std::string text;
@@ -137,6 +162,30 @@ TEST_F(AttackSinkTest, KeepsAnAttackersLongDistinctPathsInABoundedTable)
     EXPECT_EQ("/x", a.top_paths[0].first);
     for (const auto &p : a.top_paths)
         EXPECT_LE(p.first.size(), 512u);
+}
+
+TEST_F(AttackSinkTest, DrawsASteadyProbeAllDayInEveryCellOfItsStrip)
+{
+    // A probe every three minutes all day: more minutes than the strip keeps
+    // buckets for, so they grow, but never past a cell of twelve minutes:
+    // every cell shows requests, and together they are all of them.
+    std::string text;
+    for (int m = 0; m < 24 * 60; m += 3) {
+        char time[40];
+        snprintf(time, sizeof time, "12/Sep/2025:%02d:%02d:00 +0200", m / 60, m % 60);
+        text += line("192.0.2.9", time, "GET /.env", 404);
+    }
+    AttackData d = load(text);
+    ASSERT_EQ(1u, d.top.size());
+    EXPECT_EQ(12, d.strip_cell_minutes);
+    const std::vector<int64_t> &strip = d.top[0].strip;
+    ASSERT_EQ(ATTACK_STRIP_CELLS, strip.size());
+    int64_t sum = 0;
+    for (size_t i = 0; i < strip.size(); i++) {
+        EXPECT_GT(strip[i], 0) << "cell " << i;
+        sum += strip[i];
+    }
+    EXPECT_EQ(480, sum);
 }
 
 TEST_F(AttackSinkTest, GivesTheSameFiguresForAnyBlockSizeAndThreadCount)

@@ -11,12 +11,6 @@
 
 namespace {
 
-const char *
-rule_label(int rule)
-{
-    return annotation_text(uint32_t{1} << rule);
-}
-
 // "(700)", or "(~700)" where a bounded table may have counted more.
 std::string
 count_note(int64_t count, bool exact)
@@ -39,7 +33,7 @@ print_attacker(size_t rank, const Attacker &a)
             continue;
         if (!labels.empty())
             labels += ", ";
-        labels += rule_label(r);
+        labels += rule_label_of(r);
         labels += " ";
         labels += std::to_string(a.rule_requests[r]);
     }
@@ -89,7 +83,7 @@ print_rule_outcomes(const AttackData &d)
             continue;
         any = true;
         printf("%-18s | %-8" PRId64 " | %-8" PRId64 " | %-8" PRId64 " | %-8" PRId64 " | %" PRId64 "\n",
-               rule_label(r), o.by_class[0], o.by_class[1], o.by_class[2], o.by_class[3], o.answered_with_body);
+               rule_label_of(r), o.by_class[0], o.by_class[1], o.by_class[2], o.by_class[3], o.answered_with_body);
     }
     if (!any)
         puts("Keine Regel hat angeschlagen.");
@@ -108,7 +102,7 @@ print_successes(const AttackData &d)
     }
     for (size_t i = 0; i < d.successes.size(); i++) {
         const SuccessGroup &g = d.successes[i];
-        printf("%-4zu | %-18s | %-8" PRId64 " | %-10" PRId64 " | %s%-8" PRId64 " | %s\n", i + 1, rule_label(g.rule),
+        printf("%-4zu | %-18s | %-8" PRId64 " | %-10" PRId64 " | %s%-8" PRId64 " | %s\n", i + 1, rule_label_of(g.rule),
                g.requests, g.bytes, g.addresses_exact ? "" : ">", g.addresses, shown_text(g.path).c_str());
         std::string addresses;
         for (const std::string &a : g.first_addresses) {

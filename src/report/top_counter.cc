@@ -54,8 +54,22 @@ DistinctCount::add(std::string_view key)
 bool
 DistinctCount::add_hash(uint64_t hash)
 {
-    if (seen_.count(hash) != 0)
+    if (seen_.empty()) {
+        for (size_t i = 0; i < few_count_; i++)
+            if (few_[i] == hash)
+                return false;
+        if (few_count_ >= cap_) {
+            full_ = true;
+            return false;
+        }
+        if (few_count_ < FEW) {
+            few_[few_count_++] = hash;
+            return true;
+        }
+        seen_.insert(few_, few_ + FEW);
+    } else if (seen_.count(hash) != 0) {
         return false;
+    }
     if (seen_.size() >= cap_) {
         full_ = true;
         return false;

@@ -39,7 +39,9 @@ private:
 };
 
 // How many distinct keys came, counted exactly up to a cap; past it only
-// "at least cap".
+// "at least cap". Most counts stay at a few keys (the agents of one
+// address, the variants of one path), which are kept in place: only a
+// fifth key takes the count to a hash set.
 class DistinctCount {
 public:
     explicit DistinctCount(size_t cap) : cap_(cap) {}
@@ -47,11 +49,14 @@ public:
     bool add(std::string_view key);
     // The same for a key known by its hash only.
     bool add_hash(uint64_t hash);
-    int64_t count() const { return static_cast<int64_t>(seen_.size()); }
+    int64_t count() const { return static_cast<int64_t>(seen_.empty() ? few_count_ : seen_.size()); }
     bool exact() const { return !full_; }
 
 private:
+    static constexpr size_t FEW = 4;
     size_t cap_;
+    uint64_t few_[FEW] = {};
+    size_t few_count_ = 0;
     std::unordered_set<uint64_t> seen_;
     bool full_ = false;
 };
