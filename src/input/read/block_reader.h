@@ -53,6 +53,10 @@ struct Batch {
     // Filled by the parsing stage.
     EntryBlock block;
     int rule_hits = 0;
+    // Entries of the block at or above the CRS threshold, and requests the
+    // engine refused (only with --crs).
+    int crs_flagged = 0;
+    int crs_refused = 0;
     ParseResult error = PARSE_OK;
     size_t error_offset = 0;
     size_t error_length = 0;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "annotate/annotator.h"
+#include "annotate/crs_check.h"
 #include "input/read/block_reader.h"
 #include "input/store/entry_store.h"
 #include "input/format/format_choice.h"
@@ -53,8 +54,11 @@ parse_batch(Batch &b, EntrySink &sink)
 {
     thread_local std::vector<ParsedLine> lines;
     thread_local std::vector<uint32_t> rules;
+    thread_local std::vector<const char *> annotations;
     lines.clear();
     rules.clear();
+    annotations.clear();
+    bool crs = crs_enabled();
     size_t text_size = 0;
     const char *data = b.data.get();
     const FormatList *formats = b.formats.get();
@@ -84,8 +88,21 @@ parse_batch(Batch &b, EntrySink &sink)
         }
         lines.push_back(fields);
         uint32_t r = match_annotation_rules(fields);
-        rules.push_back(r);
         b.rule_hits += count_rule_hits(r);
+        if (crs) {
+            // A request that names no method is no request the rules know.
+            const CrsVerdict *verdict = nullptr;
+            if (std::string_view(fields.method, fields.method_length) != ATYPICAL_METHOD)
+                verdict = crs_verdict_for(crs_request_of(fields, data + pos, line_length));
+            CrsAnnotation a = crs_annotation(r, verdict);
+            r = a.rules;
+            annotations.push_back(a.text);
+            if (verdict != nullptr) {
+                b.crs_flagged += verdict->score >= CRS_THRESHOLD ? 1 : 0;
+                b.crs_refused += verdict->refused ? 1 : 0;
+            }
+        }
+        rules.push_back(r);
         text_size += entry_text_size(fields);
         pos += line_length;
     }
@@ -103,7 +120,8 @@ parse_batch(Batch &b, EntrySink &sink)
                 stamp = parse_stamp_text(now);
                 last = now;
             }
-            b.block.entries[i] = EntryBuilder::make(lines[i], text, b.source_file, stamp, rules[i]);
+            b.block.entries[i] =
+                EntryBuilder::make(lines[i], text, b.source_file, stamp, rules[i], crs ? annotations[i] : nullptr);
             text += entry_text_size(lines[i]);
         }
     }
@@ -246,6 +264,8 @@ private:
         if (stopped_)
             return;
         suspicious_patterns_count += b.rule_hits;
+        crs_flagged_count += b.crs_flagged;
+        crs_refused_count += b.crs_refused;
         try {
             sink_.commit(b.block, first);
         } catch (const std::bad_alloc &) {
@@ -502,6 +522,8 @@ load_log_file_into(const char *path, EntrySink &sink)
         cleanup_and_exit();
     }
     printf("INFO: Erfolgreich %d Einträge insgesamt geladen.\n", total_entries);
+    if (crs_refused_count > 0)
+        printf("WARNING: %d Anfragen hat die CRS-Engine nicht angenommen.\n", crs_refused_count);
     annotate_suspicious_entries();
     if (flag_verbose)
         printf("DEBUG: Aktueller Speicherverbrauch: %lu Bytes für %d Einträge\n", store_bytes(max_entries),

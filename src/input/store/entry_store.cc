@@ -209,7 +209,7 @@ entry_text_size(const ParsedLine &f)
 
 Entry
 EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, const char *parsing_timestamp,
-                   uint32_t rules)
+                   uint32_t rules, const char *annotation)
 {
     Entry e;
     e.text_ = text;
@@ -233,7 +233,7 @@ EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, con
     e.source_file_ = source_file;
     e.parsing_timestamp_ = parsing_timestamp;
     e.rules_ = rules;
-    e.annotation_ = annotation_text(rules);
+    e.annotation_ = annotation != nullptr ? annotation : annotation_text(rules);
     return e;
 }
 

@@ -84,8 +84,9 @@ public:
 
     const char *source_file() const { return source_file_; }
     const char *parsing_timestamp() const { return parsing_timestamp_; }
-    // 1 when at least one annotation rule fired.
-    int32_t annotated() const { return rules_ != 0 ? 1 : 0; }
+    // 1 when at least one annotation rule fired. The top bit only marks an
+    // entry the Core Rule Set has a verdict on (annotate/crs_check.h).
+    int32_t annotated() const { return (rules_ & 0x7fffffffu) != 0 ? 1 : 0; }
     // The labels of the rules that fired, comma-joined, at most 63 characters.
     const char *annotation() const { return annotation_; }
     // One bit per annotation rule, in the order the rules are tried.

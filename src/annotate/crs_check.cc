@@ -1,0 +1,559 @@
+// The Core Rule Set over logged requests. Each thread that evaluates gets an
+// engine of its own (a ModSecurity and a RulesSet loaded from the same rules
+// text): the library keeps per-engine state, such as its in-memory
+// collections, that it does not lock, so no engine is ever shared between
+// threads. Rule loading happens once on the starting thread to catch errors
+// before the load; every other thread loads the same text again on its first
+// request.
+#include "annotate/crs_check.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <modsecurity/modsecurity.h>
+#include <modsecurity/rule_message.h>
+#include <modsecurity/rules_set.h>
+#include <modsecurity/transaction.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "annotate/annotator.h"
+
+const char CRS_DEFAULT_RULES_DIR[] = "/usr/share/modsecurity-crs/rules";
+
+int32_t crs_flagged_count = 0;
+int32_t crs_refused_count = 0;
+
+namespace {
+
+// The Host every request is given: no log format of the program keeps the
+// one the client sent, and a fixed name keeps the Host rules quiet.
+constexpr char FIXED_HOST[] = "localhost";
+
+// Rules that fire only because a log line lacks what the request had; the
+// README lists each with why.
+constexpr int REMOVED_RULES[] = {
+    920180,  // POST without Content-Length or Transfer-Encoding: no log keeps request headers
+    920300,  // missing Accept header: the log keeps no Accept
+};
+
+// Rules that do not judge the request but add up what others found.
+bool
+is_tally_rule(int id)
+{
+    return id >= 949000 && id < 950000;
+}
+
+const char *const CATEGORY_LABELS[CRS_CATEGORY_COUNT] = {
+    "CRS SQLi",    "CRS XSS",     "CRS LFI",      "CRS RFI",     "CRS RCE",     "CRS PHP",
+    "CRS NodeJS", "CRS Session Fixation", "CRS Generic", "CRS Protocol", "CRS Scanner", "CRS Other",
+};
+
+// The category of an attack-* tag; -1 for a tag that names none.
+int
+category_of_tag(const std::string &tag)
+{
+    static const std::pair<const char *, int> TAGS[] = {
+        {"attack-sqli", CRS_SQLI},
+        {"attack-xss", CRS_XSS},
+        {"attack-lfi", CRS_LFI},
+        {"attack-rfi", CRS_RFI},
+        {"attack-rce", CRS_RCE},
+        {"attack-injection-php", CRS_PHP},
+        {"attack-injection-nodejs", CRS_NODEJS},
+        {"attack-fixation", CRS_FIXATION},
+        {"attack-generic", CRS_GENERIC},
+        {"attack-protocol", CRS_PROTOCOL},
+        {"attack-deprecated-header", CRS_PROTOCOL},
+        {"attack-multipart-header", CRS_PROTOCOL},
+        {"attack-reputation-scanner", CRS_SCANNER},
+        {"attack-reputation-crawler", CRS_SCANNER},
+        {"attack-reputation-scripting", CRS_SCANNER},
+    };
+    if (tag.compare(0, 7, "attack-") != 0)
+        return -1;
+    for (const auto &[name, category] : TAGS) {
+        if (tag == name)
+            return category;
+    }
+    return CRS_OTHER;
+}
+
+// The category of a rule by the file it comes from (its id's first three
+// digits), for a matched rule whose message carries no tags: the library
+// leaves them out of the messages of some operators, such as libinjection's.
+int
+category_of_rule(int id)
+{
+    switch (id / 1000) {
+    case 941: return CRS_XSS;
+    case 942: return CRS_SQLI;
+    case 930: return CRS_LFI;
+    case 931: return CRS_RFI;
+    case 932: return CRS_RCE;
+    case 933: return CRS_PHP;
+    case 934: return CRS_NODEJS;
+    case 943: return CRS_FIXATION;
+    case 944: return CRS_RCE;
+    case 913: return CRS_SCANNER;
+    case 911:
+    case 920:
+    case 921: return CRS_PROTOCOL;
+    default: return CRS_OTHER;
+    }
+}
+
+struct Setup {
+    bool enabled = false;
+    int level = 1;
+    std::string rules_text;
+    bool memo = true;
+};
+Setup setup;
+
+// The library reports every match to its server log; the verdict is read
+// from the transaction instead.
+void
+ignore_server_log(void *data, const void *message)
+{
+    (void)data;
+    (void)message;
+}
+
+struct Engine {
+    Engine() { security.setServerLogCb(ignore_server_log); }
+    modsecurity::ModSecurity security;
+    modsecurity::RulesSet rules;
+};
+
+std::mutex engines_lock;
+std::vector<std::unique_ptr<Engine>> engines;
+
+// Builds an engine of the rules text; null with the parser's error in error.
+std::unique_ptr<Engine>
+make_engine(std::string &error)
+{
+    // The library's rules parser keeps global state: one load at a time.
+    static std::mutex load_lock;
+    std::lock_guard<std::mutex> guard(load_lock);
+    auto engine = std::make_unique<Engine>();
+    if (engine->rules.load(setup.rules_text.c_str()) < 0) {
+        error = engine->rules.getParserError();
+        return nullptr;
+    }
+    return engine;
+}
+
+thread_local Engine *thread_engine_slot = nullptr;
+
+Engine &
+thread_engine()
+{
+    Engine *&mine = thread_engine_slot;
+    if (mine == nullptr) {
+        std::string error;
+        std::unique_ptr<Engine> made = make_engine(error);
+        // The same text loaded once already on the starting thread.
+        if (!made) {
+            fprintf(stderr, "ERROR: CRS-Regeln konnten nicht erneut geladen werden: %s\n", error.c_str());
+            abort();
+        }
+        std::lock_guard<std::mutex> guard(engines_lock);
+        mine = made.get();
+        engines.push_back(std::move(made));
+    }
+    return *mine;
+}
+
+std::mutex messages_lock;
+std::map<int32_t, std::string> rule_messages;
+
+// The rules files of a directory, REQUEST-*.conf in name order; false when
+// the directory cannot be read.
+bool
+list_rules_files(const std::string &dir, std::vector<std::string> &files)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return false;
+    errno = 0;
+    while (struct dirent *entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, 8, "REQUEST-") == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0)
+            files.push_back(name);
+    }
+    bool ok = errno == 0;
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    return ok;
+}
+
+// Everything the engine is given besides the rules: detection only, no
+// logs, no bodies, bounded regular expressions, the paranoia level, and the
+// setup the rules ask for.
+std::string
+rules_text(int level, const std::string &dir, const std::vector<std::string> &files)
+{
+    // No body is ever given. SecRequestBodyAccess stays unset: set to Off,
+    // the library skips phase 2 altogether.
+    std::string text = "SecRuleEngine DetectionOnly\n"
+                       "SecResponseBodyAccess Off\n"
+                       "SecAuditEngine Off\n"
+                       "SecPcreMatchLimit 1000\n"
+                       "SecPcreMatchLimitRecursion 1000\n"
+                       "SecDefaultAction \"phase:1,log,auditlog,pass\"\n"
+                       "SecDefaultAction \"phase:2,log,auditlog,pass\"\n";
+    text += "SecAction \"id:900000,phase:1,nolog,pass,t:none,setvar:tx.paranoia_level=" + std::to_string(level) +
+            "\"\n";
+    text += "SecAction \"id:900990,phase:1,nolog,pass,t:none,setvar:tx.crs_setup_version=334\"\n";
+    for (const std::string &f : files)
+        text += "Include \"" + dir + "/" + f + "\"\n";
+    for (int id : REMOVED_RULES)
+        text += "SecRuleRemoveById " + std::to_string(id) + "\n";
+    return text;
+}
+
+int
+hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The memo: request texts already evaluated, in shards so that threads
+// seldom wait for each other.
+constexpr size_t MEMO_SHARDS = 64;
+struct MemoShard {
+    std::mutex lock;
+    std::unordered_map<std::string, const CrsVerdict *> verdicts;
+    std::vector<std::unique_ptr<CrsVerdict>> kept;
+};
+MemoShard memo[MEMO_SHARDS];
+
+// What every rule can read of a request, and the level, as one key.
+std::string
+memo_key(const CrsRequest &r)
+{
+    std::string key;
+    key.reserve(r.method.size() + r.uri.size() + r.protocol.size() + r.user_agent.size() + r.referrer.size() + 8);
+    key += static_cast<char>('0' + setup.level);
+    for (std::string_view part : {r.method, r.uri, r.protocol, r.user_agent, r.referrer}) {
+        key += '\0';
+        key += part;
+    }
+    return key;
+}
+
+bool
+is_clean(const CrsVerdict &v)
+{
+    return v.score == 0 && v.rule_count == 0 && !v.refused;
+}
+
+// The annotation record of an entry with a verdict: its text first, so that
+// the entry's annotation pointer is the record's address.
+constexpr size_t RECORD_TEXT_SIZE = 320;
+struct CrsRecord {
+    char text[RECORD_TEXT_SIZE];
+    const CrsVerdict *verdict;
+};
+static_assert(std::is_standard_layout_v<CrsRecord>, "the text must be the record's first member");
+
+struct RecordKey {
+    uint32_t rules;
+    const CrsVerdict *verdict;
+    bool operator==(const RecordKey &o) const { return rules == o.rules && verdict == o.verdict; }
+};
+struct RecordKeyHash {
+    size_t operator()(const RecordKey &k) const
+    {
+        return std::hash<const void *>()(k.verdict) ^ (static_cast<size_t>(k.rules) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::mutex records_lock;
+std::unordered_map<RecordKey, std::unique_ptr<CrsRecord>, RecordKeyHash> records;
+
+}  // namespace
+
+const char *
+crs_category_label(int category)
+{
+    return category >= 0 && category < CRS_CATEGORY_COUNT ? CATEGORY_LABELS[category] : "";
+}
+
+bool
+crs_start(int level, const char *rules_dir)
+{
+    if (rules_dir == nullptr)
+        rules_dir = getenv("QUENDRIL_CRS_RULES");
+    if (rules_dir == nullptr || rules_dir[0] == '\0')
+        rules_dir = CRS_DEFAULT_RULES_DIR;
+    std::string dir = rules_dir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    std::vector<std::string> files;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !list_rules_files(dir, files) ||
+        access(dir.c_str(), R_OK | X_OK) != 0) {
+        printf("ERROR: CRS-Regelverzeichnis %s fehlt oder ist nicht lesbar.\n", dir.c_str());
+        return false;
+    }
+    if (files.empty()) {
+        printf("ERROR: CRS-Regelverzeichnis %s enthält keine REQUEST-*.conf Regeln.\n", dir.c_str());
+        return false;
+    }
+    setup.level = level;
+    setup.rules_text = rules_text(level, dir, files);
+    const char *memo_setting = getenv("QUENDRIL_CRS_MEMO");
+    setup.memo = memo_setting == nullptr || strcmp(memo_setting, "0") != 0;
+    std::string error;
+    std::unique_ptr<Engine> first = make_engine(error);
+    if (!first) {
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
+            error.pop_back();
+        printf("ERROR: CRS-Regeln aus %s konnten nicht geladen werden: %s\n", dir.c_str(), error.c_str());
+        return false;
+    }
+    // The starting thread keeps this engine; TBB may run work on it too.
+    std::lock_guard<std::mutex> guard(engines_lock);
+    thread_engine_slot = first.get();
+    engines.push_back(std::move(first));
+    setup.enabled = true;
+    return true;
+}
+
+bool
+crs_enabled()
+{
+    return setup.enabled;
+}
+
+int
+crs_level()
+{
+    return setup.level;
+}
+
+std::string
+crs_unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            int hi = hex_value(text[i + 2]);
+            int lo = hex_value(text[i + 3]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+CrsVerdict
+crs_evaluate(const CrsRequest &request)
+{
+    Engine &engine = thread_engine();
+    CrsVerdict verdict;
+    std::string method = crs_unescape(request.method);
+    std::string uri = crs_unescape(request.uri);
+    std::string protocol = crs_unescape(request.protocol);
+    // The library wants the version alone and writes "HTTP/" before it.
+    std::string version = "1.1";
+    if (protocol.compare(0, 5, "HTTP/") == 0)
+        version = protocol.substr(5);
+    else if (!protocol.empty())
+        version = protocol;
+    try {
+        modsecurity::Transaction t(&engine.security, &engine.rules, nullptr);
+        bool ok = t.processConnection("192.0.2.1", 40000, "192.0.2.2", 80) != 0;
+        ok = t.processURI(uri.c_str(), method.c_str(), version.c_str()) != 0 && ok;
+        t.addRequestHeader("Host", FIXED_HOST);
+        if (request.user_agent != "-")
+            t.addRequestHeader("User-Agent", crs_unescape(request.user_agent));
+        if (request.referrer != "-")
+            t.addRequestHeader("Referer", crs_unescape(request.referrer));
+        ok = t.processRequestHeaders() != 0 && ok;
+        ok = t.processRequestBody() != 0 && ok;
+        verdict.refused = !ok;
+        std::unique_ptr<std::string> score = t.m_collections.m_tx_collection->resolveFirst("anomaly_score");
+        if (score)
+            verdict.score = atoi(score->c_str());
+        for (const modsecurity::RuleMessage &m : t.m_rulesMessages) {
+            if (is_tally_rule(m.m_ruleId))
+                continue;
+            bool tagged = false;
+            for (const std::string &tag : m.m_tags) {
+                int category = category_of_tag(tag);
+                if (category >= 0) {
+                    verdict.categories |= uint32_t{1} << category;
+                    tagged = true;
+                }
+            }
+            if (!tagged)
+                verdict.categories |= uint32_t{1} << category_of_rule(m.m_ruleId);
+            bool seen = false;
+            for (int i = 0; i < verdict.rule_count; i++)
+                seen = seen || verdict.rule_ids[i] == m.m_ruleId;
+            if (seen)
+                continue;
+            if (verdict.rule_count < CRS_MAX_RULES)
+                verdict.rule_ids[verdict.rule_count++] = m.m_ruleId;
+            std::lock_guard<std::mutex> guard(messages_lock);
+            rule_messages.emplace(m.m_ruleId, m.m_message);
+        }
+    } catch (const std::exception &) {
+        verdict = CrsVerdict();
+        verdict.refused = true;
+    }
+    return verdict;
+}
+
+const CrsVerdict *
+crs_verdict_for(const CrsRequest &request)
+{
+    if (!setup.memo) {
+        CrsVerdict v = crs_evaluate(request);
+        if (is_clean(v))
+            return nullptr;
+        // Without the memo every verdict is kept on its own.
+        MemoShard &shard = memo[0];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.kept.push_back(std::make_unique<CrsVerdict>(v));
+        return shard.kept.back().get();
+    }
+    std::string key = memo_key(request);
+    MemoShard &shard = memo[std::hash<std::string>()(key) % MEMO_SHARDS];
+    {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        auto found = shard.verdicts.find(key);
+        if (found != shard.verdicts.end())
+            return found->second;
+    }
+    // Evaluated outside the lock: two threads may evaluate the same request
+    // at once, and both get the same verdict, so the first one kept counts.
+    CrsVerdict v = crs_evaluate(request);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    auto found = shard.verdicts.find(key);
+    if (found != shard.verdicts.end())
+        return found->second;
+    const CrsVerdict *kept = nullptr;
+    if (!is_clean(v)) {
+        shard.kept.push_back(std::make_unique<CrsVerdict>(v));
+        kept = shard.kept.back().get();
+    }
+    shard.verdicts.emplace(std::move(key), kept);
+    return kept;
+}
+
+CrsRequest
+crs_request_of(const ParsedLine &fields, const char *line, size_t length)
+{
+    CrsRequest r;
+    r.method = std::string_view(fields.method, fields.method_length);
+    r.uri = std::string_view(fields.url_path, fields.url_path_length);
+    r.user_agent = std::string_view(fields.user_agent, fields.user_agent_length);
+    r.referrer = std::string_view(fields.referrer, fields.referrer_length);
+    const char *end = line + length;
+    const char *p = fields.url_path + fields.url_path_length;
+    // The protocol follows the URI inside the quoted request; a format that
+    // keeps the URI elsewhere leaves it empty.
+    if (p >= line && p < end && *p == ' ') {
+        p = skip_blanks(p, end);
+        const char *q = p;
+        while (q < end && *q != ' ' && *q != '"')
+            q++;
+        if (q < end && *q == '"')
+            r.protocol = std::string_view(p, static_cast<size_t>(q - p));
+    }
+    return r;
+}
+
+CrsAnnotation
+crs_annotation(uint32_t design_rules, const CrsVerdict *verdict)
+{
+    if (verdict == nullptr)
+        return {design_rules, annotation_text(design_rules)};
+    bool flagged = verdict->score >= CRS_THRESHOLD;
+    uint32_t rules = design_rules | CRS_RECORD_BIT;
+    if (flagged)
+        rules |= verdict->categories << CRS_CATEGORY_SHIFT;
+    std::lock_guard<std::mutex> guard(records_lock);
+    std::unique_ptr<CrsRecord> &record = records[RecordKey{design_rules, verdict}];
+    if (!record) {
+        record = std::make_unique<CrsRecord>();
+        record->verdict = verdict;
+        size_t len = render_annotation(design_rules, record->text);
+        if (flagged) {
+            for (int c = 0; c < CRS_CATEGORY_COUNT; c++) {
+                if ((verdict->categories & (uint32_t{1} << c)) == 0)
+                    continue;
+                int n = snprintf(record->text + len, RECORD_TEXT_SIZE - len, "%s%s", len > 0 ? "," : "",
+                                 CATEGORY_LABELS[c]);
+                len += static_cast<size_t>(n);
+            }
+        }
+    }
+    return {rules, record->text};
+}
+
+const CrsVerdict *
+crs_verdict_of(const Entry &e)
+{
+    if ((e.annotation_rules() & CRS_RECORD_BIT) == 0)
+        return nullptr;
+    return reinterpret_cast<const CrsRecord *>(e.annotation())->verdict;
+}
+
+int
+crs_score_of(const Entry &e)
+{
+    const CrsVerdict *v = crs_verdict_of(e);
+    return v != nullptr ? v->score : 0;
+}
+
+bool
+crs_flagged(const Entry &e)
+{
+    return crs_score_of(e) >= CRS_THRESHOLD;
+}
+
+void
+crs_count_entry(const Entry &e)
+{
+    const CrsVerdict *v = crs_verdict_of(e);
+    if (v == nullptr)
+        return;
+    if (v->refused)
+        crs_refused_count++;
+    if (v->score >= CRS_THRESHOLD)
+        crs_flagged_count++;
+}
+
+std::string
+crs_rule_message(int32_t rule_id)
+{
+    std::lock_guard<std::mutex> guard(messages_lock);
+    auto found = rule_messages.find(rule_id);
+    return found != rule_messages.end() ? found->second : std::string();
+}
