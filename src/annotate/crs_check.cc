@@ -5,16 +5,21 @@
 // threads. Rule loading happens once on the starting thread to catch errors
 // before the load; every other thread loads the same text again on its first
 // request.
+//
+// libmodsecurity is opened only when --crs asks for it: linked in, it and the
+// forty libraries it needs (curl, GnuTLS, ICU, Kerberos, ...) would be mapped
+// into every run, and a run under a tight address-space limit could not even
+// start. Its C interface is looked up by name; the matched rules come back
+// through the server log callback as the library's own RuleMessage records,
+// whose layout is that of the installed headers.
 #include "annotate/crs_check.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <modsecurity/modsecurity.h>
 #include <modsecurity/rule_message.h>
-#include <modsecurity/rules_set.h>
-#include <modsecurity/transaction.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,12 +53,14 @@ constexpr int REMOVED_RULES[] = {
     920300,  // missing Accept header: the log keeps no Accept
 };
 
-// Rules that do not judge the request but add up what others found.
+// Rules that do not judge the request but add up what others found; our
+// own last rule of phase 2, which reports the score, among them.
 bool
 is_tally_rule(int id)
 {
     return id >= 949000 && id < 950000;
 }
+constexpr int SCORE_RULE_ID = 949999;
 
 const char *const CATEGORY_LABELS[CRS_CATEGORY_COUNT] = {
     "CRS SQLi",    "CRS XSS",     "CRS LFI",      "CRS RFI",     "CRS RCE",     "CRS PHP",
@@ -122,23 +129,75 @@ struct Setup {
 };
 Setup setup;
 
-// The library reports every match to its server log; the verdict is read
-// from the transaction instead.
-void
-ignore_server_log(void *data, const void *message)
+// The library's C interface and the one C++ member the log callback needs
+// (ModSecurity::setServerLogCb with log properties), as opened at run time.
+using LogCallback = void (*)(void *, const void *);
+struct Library {
+    void *(*init)();
+    void (*set_log_properties)(void *security, LogCallback cb, int properties);
+    void *(*create_rules_set)();
+    int (*rules_add)(void *rules, const char *text, const char **error);
+    void *(*new_transaction)(void *security, void *rules, void *data);
+    int (*process_connection)(void *t, const char *client, int client_port, const char *server, int server_port);
+    int (*process_uri)(void *t, const char *uri, const char *method, const char *version);
+    int (*add_request_header)(void *t, const unsigned char *key, const unsigned char *value);
+    int (*process_request_headers)(void *t);
+    int (*process_request_body)(void *t);
+    void (*transaction_cleanup)(void *t);
+};
+Library lib;
+
+// The RuleMessage property of the log callback (modsecurity.h).
+constexpr int RULE_MESSAGE_LOG_PROPERTY = 2;
+constexpr char LIBRARY_NAME[] = "libmodsecurity.so.3";
+
+// Opens the library; false with the reason in error.
+bool
+open_library(std::string &error)
 {
-    (void)data;
-    (void)message;
+    void *handle = dlopen(LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        error = why != nullptr ? why : LIBRARY_NAME;
+        return false;
+    }
+    bool ok = true;
+    auto find = [&](auto &fn, const char *name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+        if (fn == nullptr && ok) {
+            error = std::string(LIBRARY_NAME) + ": " + name;
+            ok = false;
+        }
+    };
+    find(lib.init, "msc_init");
+    find(lib.set_log_properties, "_ZN11modsecurity11ModSecurity14setServerLogCbEPFvPvPKvEi");
+    find(lib.create_rules_set, "msc_create_rules_set");
+    find(lib.rules_add, "msc_rules_add");
+    find(lib.new_transaction, "msc_new_transaction");
+    find(lib.process_connection, "msc_process_connection");
+    find(lib.process_uri, "msc_process_uri");
+    find(lib.add_request_header, "msc_add_request_header");
+    find(lib.process_request_headers, "msc_process_request_headers");
+    find(lib.process_request_body, "msc_process_request_body");
+    find(lib.transaction_cleanup, "msc_transaction_cleanup");
+    return ok;
 }
 
+// What one transaction's log callback gathers.
+struct Matches {
+    bool scored = false;
+    CrsVerdict *verdict = nullptr;
+};
+
 struct Engine {
-    Engine() { security.setServerLogCb(ignore_server_log); }
-    modsecurity::ModSecurity security;
-    modsecurity::RulesSet rules;
+    void *security = nullptr;
+    void *rules = nullptr;
 };
 
 std::mutex engines_lock;
 std::vector<std::unique_ptr<Engine>> engines;
+
+void on_rule_message(void *data, const void *message);
 
 // Builds an engine of the rules text; null with the parser's error in error.
 std::unique_ptr<Engine>
@@ -148,8 +207,13 @@ make_engine(std::string &error)
     static std::mutex load_lock;
     std::lock_guard<std::mutex> guard(load_lock);
     auto engine = std::make_unique<Engine>();
-    if (engine->rules.load(setup.rules_text.c_str()) < 0) {
-        error = engine->rules.getParserError();
+    engine->security = lib.init();
+    lib.set_log_properties(engine->security, on_rule_message, RULE_MESSAGE_LOG_PROPERTY);
+    engine->rules = lib.create_rules_set();
+    const char *why = nullptr;
+    if (engine->security == nullptr || engine->rules == nullptr ||
+        lib.rules_add(engine->rules, setup.rules_text.c_str(), &why) < 0) {
+        error = why != nullptr ? why : "";
         return nullptr;
     }
     return engine;
@@ -178,6 +242,43 @@ thread_engine()
 
 std::mutex messages_lock;
 std::map<int32_t, std::string> rule_messages;
+
+// Every matched rule that logs, in matching order, on the thread of its
+// transaction.
+void
+on_rule_message(void *data, const void *message)
+{
+    if (data == nullptr || message == nullptr)
+        return;
+    Matches &matches = *static_cast<Matches *>(data);
+    const auto &m = *static_cast<const modsecurity::RuleMessage *>(message);
+    CrsVerdict &verdict = *matches.verdict;
+    if (m.m_ruleId == SCORE_RULE_ID) {
+        verdict.score = atoi(m.m_message.c_str());
+        matches.scored = true;
+        return;
+    }
+    if (is_tally_rule(m.m_ruleId))
+        return;
+    bool tagged = false;
+    for (const std::string &tag : m.m_tags) {
+        int category = category_of_tag(tag);
+        if (category >= 0) {
+            verdict.categories |= uint32_t{1} << category;
+            tagged = true;
+        }
+    }
+    if (!tagged)
+        verdict.categories |= uint32_t{1} << category_of_rule(m.m_ruleId);
+    for (int i = 0; i < verdict.rule_count; i++) {
+        if (verdict.rule_ids[i] == m.m_ruleId)
+            return;
+    }
+    if (verdict.rule_count < CRS_MAX_RULES)
+        verdict.rule_ids[verdict.rule_count++] = m.m_ruleId;
+    std::lock_guard<std::mutex> guard(messages_lock);
+    rule_messages.emplace(m.m_ruleId, m.m_message);
+}
 
 // The rules files of a directory, REQUEST-*.conf in name order; false when
 // the directory cannot be read.
@@ -221,6 +322,8 @@ rules_text(int level, const std::string &dir, const std::vector<std::string> &fi
         text += "Include \"" + dir + "/" + f + "\"\n";
     for (int id : REMOVED_RULES)
         text += "SecRuleRemoveById " + std::to_string(id) + "\n";
+    text += "SecAction \"id:" + std::to_string(SCORE_RULE_ID) +
+            ",phase:2,pass,log,t:none,msg:'%{tx.anomaly_score}'\"\n";
     return text;
 }
 
@@ -318,11 +421,15 @@ crs_start(int level, const char *rules_dir)
         printf("ERROR: CRS-Regelverzeichnis %s enthält keine REQUEST-*.conf Regeln.\n", dir.c_str());
         return false;
     }
+    std::string error;
+    if (!open_library(error)) {
+        printf("ERROR: libmodsecurity konnte nicht geladen werden: %s\n", error.c_str());
+        return false;
+    }
     setup.level = level;
     setup.rules_text = rules_text(level, dir, files);
     const char *memo_setting = getenv("QUENDRIL_CRS_MEMO");
     setup.memo = memo_setting == nullptr || strcmp(memo_setting, "0") != 0;
-    std::string error;
     std::unique_ptr<Engine> first = make_engine(error);
     if (!first) {
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
@@ -384,48 +491,28 @@ crs_evaluate(const CrsRequest &request)
         version = protocol.substr(5);
     else if (!protocol.empty())
         version = protocol;
-    try {
-        modsecurity::Transaction t(&engine.security, &engine.rules, nullptr);
-        bool ok = t.processConnection("192.0.2.1", 40000, "192.0.2.2", 80) != 0;
-        ok = t.processURI(uri.c_str(), method.c_str(), version.c_str()) != 0 && ok;
-        t.addRequestHeader("Host", FIXED_HOST);
-        if (request.user_agent != "-")
-            t.addRequestHeader("User-Agent", crs_unescape(request.user_agent));
-        if (request.referrer != "-")
-            t.addRequestHeader("Referer", crs_unescape(request.referrer));
-        ok = t.processRequestHeaders() != 0 && ok;
-        ok = t.processRequestBody() != 0 && ok;
-        verdict.refused = !ok;
-        std::unique_ptr<std::string> score = t.m_collections.m_tx_collection->resolveFirst("anomaly_score");
-        if (score)
-            verdict.score = atoi(score->c_str());
-        for (const modsecurity::RuleMessage &m : t.m_rulesMessages) {
-            if (is_tally_rule(m.m_ruleId))
-                continue;
-            bool tagged = false;
-            for (const std::string &tag : m.m_tags) {
-                int category = category_of_tag(tag);
-                if (category >= 0) {
-                    verdict.categories |= uint32_t{1} << category;
-                    tagged = true;
-                }
-            }
-            if (!tagged)
-                verdict.categories |= uint32_t{1} << category_of_rule(m.m_ruleId);
-            bool seen = false;
-            for (int i = 0; i < verdict.rule_count; i++)
-                seen = seen || verdict.rule_ids[i] == m.m_ruleId;
-            if (seen)
-                continue;
-            if (verdict.rule_count < CRS_MAX_RULES)
-                verdict.rule_ids[verdict.rule_count++] = m.m_ruleId;
-            std::lock_guard<std::mutex> guard(messages_lock);
-            rule_messages.emplace(m.m_ruleId, m.m_message);
-        }
-    } catch (const std::exception &) {
-        verdict = CrsVerdict();
+    std::string agent = crs_unescape(request.user_agent);
+    std::string referrer = crs_unescape(request.referrer);
+    Matches matches;
+    matches.verdict = &verdict;
+    void *t = lib.new_transaction(engine.security, engine.rules, &matches);
+    if (t == nullptr) {
         verdict.refused = true;
+        return verdict;
     }
+    auto text = [](const std::string &s) { return reinterpret_cast<const unsigned char *>(s.c_str()); };
+    bool ok = lib.process_connection(t, "192.0.2.1", 40000, "192.0.2.2", 80) != 0;
+    ok = lib.process_uri(t, uri.c_str(), method.c_str(), version.c_str()) != 0 && ok;
+    ok = lib.add_request_header(t, text("Host"), text(FIXED_HOST)) != 0 && ok;
+    if (request.user_agent != "-")
+        ok = lib.add_request_header(t, text("User-Agent"), text(agent)) != 0 && ok;
+    if (request.referrer != "-")
+        ok = lib.add_request_header(t, text("Referer"), text(referrer)) != 0 && ok;
+    ok = lib.process_request_headers(t) != 0 && ok;
+    ok = lib.process_request_body(t) != 0 && ok;
+    lib.transaction_cleanup(t);
+    // A transaction that never reached the end of phase 2 did not score.
+    verdict.refused = !ok || !matches.scored;
     return verdict;
 }
 
