@@ -451,6 +451,12 @@ crs_enabled()
     return setup.enabled;
 }
 
+void
+crs_disable()
+{
+    setup.enabled = false;
+}
+
 int
 crs_level()
 {

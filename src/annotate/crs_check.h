@@ -70,6 +70,10 @@ bool crs_start(int level, const char *rules_dir);
 
 // True once crs_start succeeded: the run evaluates every request.
 bool crs_enabled();
+
+// For tests: later loads evaluate nothing, as without --crs; the loaded
+// rules stay for a later crs_start.
+void crs_disable();
 int crs_level();
 
 // Evaluates one request on the calling thread's own engine, without the
