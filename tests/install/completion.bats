@@ -31,6 +31,10 @@ flags_and_kinds() {
 
 KINDS='--annotated=
 --annotation=
+--crs
+--crs-rules=
+--crs-score=
+--crs=
 --input=
 --ip=
 --log-format=
@@ -78,6 +82,12 @@ site-access'
     # Unsplit, the reply holds the whole word.
     COMP_WORDBREAKS=' '
     [ "$(complete_words quendril access.log --annotated=f)" = "--annotated=false" ]
+}
+
+@test "--crs= offers the four paranoia levels" {
+    [ "$(complete_words quendril access.log --crs = '')" = $'1\n2\n3\n4' ]
+    COMP_WORDBREAKS=' '
+    [ "$(complete_words quendril access.log --crs=3)" = "--crs=3" ]
 }
 
 @test "the input path is completed with directories and log-like files" {
