@@ -29,6 +29,7 @@
 #include "report/csv_export.h"
 #include "report/csv_stream.h"
 #include "report/report_file.h"
+#include "report/crs_section.h"
 #include "report/report_sink.h"
 #include "verbose.h"
 
@@ -211,6 +212,20 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
     }
 }
 
+// What loads beside the mode's sink for the report: the page's sink, and
+// with --crs the CRS section's next to it. Null without a report.
+EntrySink *
+report_beside(ReportSink *report)
+{
+    static std::unique_ptr<CrsReportSink> crs;
+    static std::unique_ptr<TeeSink> both;
+    if (report == nullptr || !crs_enabled())
+        return report;
+    crs = std::make_unique<CrsReportSink>();
+    both = std::make_unique<TeeSink>(*report, *crs);
+    return both.get();
+}
+
 // The report is written after the mode's own output, from what the load
 // gathered beside the mode's sink; the mode's output stays as it is.
 void
@@ -265,7 +280,7 @@ run_export(const RunOptions &opt)
     std::unique_ptr<ReportSink> report;
     if (opt.report_file != nullptr)
         report = std::make_unique<ReportSink>();
-    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report.get());
+    load_and_export(opt.input_path, opt.has_export_name ? opt.export_name : nullptr, report_beside(report.get()));
     write_report_if_asked(opt, report.get());
     cleanup_memory();
     return 0;
@@ -277,7 +292,7 @@ load_with_report(const RunOptions &opt, EntrySink &sink, std::unique_ptr<ReportS
 {
     if (opt.report_file != nullptr)
         report = std::make_unique<ReportSink>();
-    load_log_file_beside(opt.input_path, sink, report.get());
+    load_log_file_beside(opt.input_path, sink, report_beside(report.get()));
 }
 
 int

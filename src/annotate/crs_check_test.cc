@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <oneapi/tbb/parallel_for.h>
+#include <sys/stat.h>
 
 #include <string>
-#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "input/format/line_parser.h"
@@ -84,10 +84,19 @@ TEST(CrsEvaluate, EveryThreadGivesTheVerdictOfOne)
     EXPECT_EQ(alone[3].score, 0);
     for (const CrsVerdict &v : alone)
         EXPECT_FALSE(v.refused);
-    std::vector<CrsVerdict> together(requests.size() * 64);
-    oneapi::tbb::parallel_for(size_t{0}, together.size(), [&](size_t i) {
-        together[i] = crs_evaluate(requests[i % requests.size()]);
-    });
+    // Plain threads, whose start and end the race check sees.
+    constexpr size_t THREADS = 8;
+    constexpr size_t ROUNDS = 8;
+    std::vector<CrsVerdict> together(THREADS * ROUNDS * requests.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < ROUNDS * requests.size(); k++)
+                together[t * ROUNDS * requests.size() + k] = crs_evaluate(requests[k % requests.size()]);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
     for (size_t i = 0; i < together.size(); i++) {
         const CrsVerdict &a = alone[i % requests.size()];
         const CrsVerdict &b = together[i];

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "report/crs_section.h"
 #include "report/html_text.h"
 
 namespace {
@@ -477,6 +478,7 @@ render_report_page(const ReportData &d, const ReportRun &run)
                     "Keine User Agents in den gefilterten Daten gefunden.",
                     "User Agents", CUT_AGENT);
     append_statuses_and_methods(out, d);
+    append_crs_section(out);
     out += "<footer><p class=\"leer\">Erstellt von quendril. Die Seite enthält kein Skript und lädt nichts "
            "nach.</p></footer>\n</body>\n</html>\n";
     return out;

@@ -151,3 +151,21 @@ EOF
     [ "$status" -eq 1 ]
     [[ "$output" == *"ERROR: CRS-Regelverzeichnis $TMP/missing fehlt oder ist nicht lesbar."* ]]
 }
+
+@test "the report's CRS section names the categories, the rules with their messages and the addresses by score" {
+    cat >"$TMP/two.log" <<'EOF2'
+192.0.2.1 - - [17/May/2015:10:05:03 +0000] "GET /search?q=1'%20or%20'1'='1 HTTP/1.1" 200 100 "-" "Mozilla/5.0"
+192.0.2.7 - - [17/May/2015:10:05:04 +0000] "GET /search?q=<script>alert(1)</script> HTTP/1.1" 200 100 "-" "Mozilla/5.0"
+EOF2
+    run "$BIN" "$TMP/two.log" --crs --report="$TMP/page"
+    [ "$status" -eq 0 ]
+    section=$(sed -n '/<section id="crs">/,/<\/section>/p' "$TMP/page.html")
+    [[ "$section" == *"<h2>Core Rule Set (Stufe 1)</h2>"* ]]
+    [[ "$section" == *"<tr><td>CRS SQLi</td><td class=\"n\">1</td></tr>"* ]]
+    [[ "$section" == *"<tr><td>CRS XSS</td><td class=\"n\">1</td></tr>"* ]]
+    [[ "$section" == *"<tr><td>942100</td><td class=\"t\">SQL Injection Attack Detected via libinjection</td><td class=\"n\">1</td></tr>"* ]]
+    # The XSS address scored 15, the SQLi one 5: highest sum first.
+    [[ "$section" == *"<td class=\"t\">192.0.2.7</td><td class=\"n\">15</td>"*"<td class=\"t\">192.0.2.1</td><td class=\"n\">5</td>"* ]]
+    run "$BIN" "$TMP/two.log" --report="$TMP/plain"
+    ! grep -q 'id="crs"' "$TMP/plain.html"
+}
