@@ -613,7 +613,7 @@ crs_annotation(uint32_t design_rules, const CrsVerdict *verdict)
 const CrsVerdict *
 crs_verdict_of(const Entry &e)
 {
-    if ((e.annotation_rules() & CRS_RECORD_BIT) == 0)
+    if ((e.label_bits() & CRS_RECORD_BIT) == 0)
         return nullptr;
     return reinterpret_cast<const CrsRecord *>(e.annotation())->verdict;
 }

@@ -93,8 +93,10 @@ CrsRequest crs_request_of(const ParsedLine &fields, const char *line, size_t len
 std::string crs_unescape(std::string_view text);
 
 // What an entry holds of its verdict. An entry with a verdict carries the
-// annotation bit CRS_RECORD_BIT, and its annotation text sits in a record
-// beside the verdict; entries no rule matched have none.
+// label bit CRS_RECORD_BIT (Entry::label_bits; annotation_rules() shows only
+// the design's rules), and its annotation text sits in a record beside the
+// verdict; entries no rule matched have none. A flagged entry's categories
+// are the label bits from CRS_CATEGORY_SHIFT on.
 constexpr uint32_t CRS_RECORD_BIT = uint32_t{1} << 31;
 constexpr int CRS_CATEGORY_SHIFT = 19;
 

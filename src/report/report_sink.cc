@@ -219,8 +219,7 @@ sum_block(const EntryBlock &block)
             continue;
         part->files.back().passing++;
         part->passing++;
-        // The design's rules only: the CRS verdicts have a section of their own.
-        uint32_t rules = e.annotation_rules() & ((uint32_t{1} << ANNOTATION_RULE_COUNT) - 1);
+        uint32_t rules = e.annotation_rules();
         ReportTime t = time_of(e);
         widen(part->first, part->last, t);
 

@@ -27,6 +27,10 @@ constexpr size_t SOURCE_FILE_WIDTH = 256;
 constexpr size_t PARSING_TIMESTAMP_WIDTH = 32;
 constexpr size_t ANNOTATION_WIDTH = 64;
 
+// The bits of the eighteen annotation rules (one with two labels) in an
+// entry's label bits; the bits above them belong to --crs.
+constexpr uint32_t ANNOTATION_RULE_BITS = (uint32_t{1} << 19) - 1;
+
 // The size of that record: the unit of every memory figure the program prints.
 // The figures count records of this size, not the bytes the compact store holds.
 constexpr unsigned long DESIGNED_RECORD_SIZE = 9024;
@@ -90,7 +94,9 @@ public:
     // The labels of the rules that fired, comma-joined, at most 63 characters.
     const char *annotation() const { return annotation_; }
     // One bit per annotation rule, in the order the rules are tried.
-    uint32_t annotation_rules() const { return rules_; }
+    uint32_t annotation_rules() const { return rules_ & ANNOTATION_RULE_BITS; }
+    // Those bits and, above them, what --crs adds (annotate/crs_check.h).
+    uint32_t label_bits() const { return rules_; }
 
 private:
     friend struct EntryBuilder;
