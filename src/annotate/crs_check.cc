@@ -194,8 +194,11 @@ struct Engine {
     void *rules = nullptr;
 };
 
+// Every engine made, kept to the end of the process and never destroyed: the
+// library's own static objects go before this file's at exit, and its
+// cleanup calls would then find them gone.
 std::mutex engines_lock;
-std::vector<std::unique_ptr<Engine>> engines;
+std::vector<std::unique_ptr<Engine>> &engines = *new std::vector<std::unique_ptr<Engine>>;
 
 void on_rule_message(void *data, const void *message);
 
@@ -208,12 +211,20 @@ make_engine(std::string &error)
     std::lock_guard<std::mutex> guard(load_lock);
     auto engine = std::make_unique<Engine>();
     engine->security = lib.init();
-    lib.set_log_properties(engine->security, on_rule_message, RULE_MESSAGE_LOG_PROPERTY);
     engine->rules = lib.create_rules_set();
     const char *why = nullptr;
-    if (engine->security == nullptr || engine->rules == nullptr ||
-        lib.rules_add(engine->rules, setup.rules_text.c_str(), &why) < 0) {
+    bool ok = engine->security != nullptr && engine->rules != nullptr;
+    if (ok) {
+        lib.set_log_properties(engine->security, on_rule_message, RULE_MESSAGE_LOG_PROPERTY);
+        ok = lib.rules_add(engine->rules, setup.rules_text.c_str(), &why) >= 0;
+    }
+    if (!ok) {
         error = why != nullptr ? why : "";
+        // The library's copy of the message, made with strdup.
+        free(const_cast<char *>(why));
+        // Kept like every other engine (see engines).
+        std::lock_guard<std::mutex> keep(engines_lock);
+        engines.push_back(std::move(engine));
         return nullptr;
     }
     return engine;
