@@ -91,7 +91,8 @@ public:
     // 1 when at least one annotation rule fired. The top bit only marks an
     // entry the Core Rule Set has a verdict on (annotate/crs_check.h).
     int32_t annotated() const { return (rules_ & 0x7fffffffu) != 0 ? 1 : 0; }
-    // The labels of the rules that fired, comma-joined, at most 63 characters.
+    // The labels of the rules that fired, comma-joined, at most 63 characters;
+    // with --crs the categories of a CRS-flagged entry follow them.
     const char *annotation() const { return annotation_; }
     // One bit per annotation rule, in the order the rules are tried.
     uint32_t annotation_rules() const { return rules_ & ANNOTATION_RULE_BITS; }
