@@ -118,6 +118,8 @@ EOF
     ! grep -q 'CRS' "$TMP/plain.csv"
     run "$BIN" "$TMP/sample.log"
     ! grep -q 'CRS' <<<"$output"
+    # The library is opened by --crs alone: the program does not link it.
+    ! ldd "$BIN" | grep -q libmodsecurity
 }
 
 @test "nginx's \\xHH escapes are undone before the rules see the request" {
