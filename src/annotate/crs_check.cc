@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <modsecurity/modsecurity.h>
 #include <modsecurity/rule_message.h>
 
 #include <algorithm>
@@ -134,6 +135,7 @@ Setup setup;
 using LogCallback = void (*)(void *, const void *);
 struct Library {
     void *(*init)();
+    const char *(*who_am_i)(void *security);
     void (*set_log_properties)(void *security, LogCallback cb, int properties);
     void *(*create_rules_set)();
     int (*rules_add)(void *rules, const char *text, const char **error);
@@ -144,6 +146,8 @@ struct Library {
     int (*process_request_headers)(void *t);
     int (*process_request_body)(void *t);
     void (*transaction_cleanup)(void *t);
+    // The engine that told the library's version, kept like the others.
+    void *probe;
 };
 Library lib;
 
@@ -170,6 +174,7 @@ open_library(std::string &error)
         }
     };
     find(lib.init, "msc_init");
+    find(lib.who_am_i, "msc_who_am_i");
     find(lib.set_log_properties, "_ZN11modsecurity11ModSecurity14setServerLogCbEPFvPvPKvEi");
     find(lib.create_rules_set, "msc_create_rules_set");
     find(lib.rules_add, "msc_rules_add");
@@ -180,7 +185,19 @@ open_library(std::string &error)
     find(lib.process_request_headers, "msc_process_request_headers");
     find(lib.process_request_body, "msc_process_request_body");
     find(lib.transaction_cleanup, "msc_transaction_cleanup");
-    return ok;
+    if (!ok)
+        return false;
+    // The records the library hands back are read with the layout of the
+    // headers the program was built with: only that version will do.
+    if (lib.probe == nullptr)
+        lib.probe = lib.init();
+    std::string version = lib.probe != nullptr ? lib.who_am_i(lib.probe) : "";
+    std::string wanted = "ModSecurity v" MODSECURITY_VERSION " ";
+    if (version.compare(0, wanted.size(), wanted) != 0) {
+        error = "Version " + version + " statt der Version " MODSECURITY_VERSION ", mit der quendril gebaut wurde";
+        return false;
+    }
+    return true;
 }
 
 // What one transaction's log callback gathers.
