@@ -401,6 +401,37 @@ row "quendril LOG --report=FILE ($((long_report_bytes / 1000)) KB)" "$(t long.re
 row "  --report / summary, time" "$(calc '%.2f' "$(t long.report) / $(t long.summary)")" "<= 2"
 row "  --report - summary, peak RSS" "$(((${peak_kb[long.report]} - ${peak_kb[long.summary]}) / 1024)) MB" "<= 64 MB"
 
+# ---- the Core Rule Set ---------------------------------------------------------
+# --crs beside the straight evaluation it replaces: one thread that hands
+# every line to libmodsecurity, without the memo of request texts already
+# seen. That takes minutes at this size, so it is timed on the corpus's first
+# 20,000 lines and scaled by lines / 20,000 (evaluation time is the same for
+# every line of a sample drawn like the whole); the program's own load of the
+# sample is subtracted first. The quality table of the README comes after.
+if [ -d /usr/share/modsecurity-crs/rules ]; then
+    heading "$lines lines with --crs (Core Rule Set 3.3.4, paranoia level 1)"
+    row "" "time" "goal"
+    sample=$work/crs_sample.log
+    sample_lines=20000
+    head -n "$sample_lines" "$base" >"$sample"
+    settle "$sample"
+    m crs.straight /dev/null /dev/null -- env QUENDRIL_THREADS=1 QUENDRIL_CRS_MEMO=0 "$bin" "$sample" --crs
+    m crs.sample_load /dev/null /dev/null -- env QUENDRIL_THREADS=1 "$bin" "$sample"
+    for ((r = 0; r < runs; r++)); do
+        m crs.all /dev/null "$work/crs.out" -- "$bin" "$base" --crs
+    done
+    expect_loaded "$work/crs.out" "$lines" "the --crs run"
+    straight=$(calc '%.3f' "($(t crs.straight) - $(t crs.sample_load)) * $lines / $sample_lines")
+    row "one thread, no memo, $sample_lines lines" "$(t crs.straight) s"
+    row "  scaled to $lines lines" "$straight s"
+    row "quendril LOG --crs ($(grep -o 'CRS (Stufe 1): [0-9]*' "$work/crs.out" | grep -o '[0-9]*$') flagged)" \
+        "$(t crs.all) s"
+    row "  --crs / straight evaluation" "$(calc '%.5f' "$(t crs.all) / $straight")" "<= 0.01"
+    rm -f "$sample"
+    heading "detection on labelled payloads (tests/fixtures/http_params) and the real sample log"
+    bash "$here/crs_quality.sh" "$bin" "$work/quality" || die "the quality table failed"
+fi
+
 # ---- larger steps ------------------------------------------------------------
 for c in $steps; do
     # The step's log, its .gz and two CSV files, with a tenth to spare.

@@ -21,7 +21,7 @@ namespace {
 
 const std::set<std::string> TAGS = {"!DOCTYPE", "html", "head", "meta", "title", "style", "body", "h1",
                                     "h2", "section", "table", "thead", "tbody", "tr", "th", "td", "code",
-                                    "span", "p", "br", "svg", "text", "line", "rect", "footer"};
+                                    "span", "p", "br", "svg", "text", "line", "rect", "footer", "div", "h3"};
 const std::set<std::string> ATTRIBUTES = {"lang", "charset", "http-equiv", "content", "name", "id",
                                           "class", "title", "width", "height", "viewBox", "role",
                                           "aria-label", "x", "y", "x1", "y1", "x2", "y2", "text-anchor"};

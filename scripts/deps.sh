@@ -23,6 +23,8 @@ zlib1g-dev          build
 libgtest-dev        build
 libtbb-dev          build
 libisal-dev         build
+libmodsecurity-dev  build
+modsecurity-crs     test bench
 bats                test
 tmux                test
 strace              test

@@ -1,12 +1,15 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "annotate/annotator.h"
+#include "annotate/crs_check.h"
 #include "console/console_input.h"
 #include "console/data_menu.h"
 #include "console/filter_menu.h"
@@ -15,6 +18,7 @@
 #include "filter/filter_count_sink.h"
 #include "filter/filter_eval.h"
 #include "filter/time_pattern.h"
+#include "filter/filter_set.h"
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
@@ -29,6 +33,7 @@
 #include "report/csv_stream.h"
 #include "report/input_target.h"
 #include "report/report_file.h"
+#include "report/crs_section.h"
 #include "report/report_sink.h"
 #include "verbose.h"
 
@@ -54,6 +59,12 @@ struct RunOptions {
     // number it could not take.
     size_t attackers = 0;
     const char *attackers_refused = nullptr;
+    // --crs[=LEVEL], --crs-rules=DIR and --crs-score=MIN, as given; checked
+    // once the scan is done.
+    bool crs = false;
+    const char *crs_level = nullptr;
+    const char *crs_rules = nullptr;
+    const char *crs_score = nullptr;
 };
 
 // "--attackers" or "--attackers=N": an option of its own wherever it stands,
@@ -130,6 +141,61 @@ take_nginx_conf_option(int argc, char **argv, int &i, RunOptions &opt)
     return true;
 }
 
+// Takes --crs, --crs=LEVEL, --crs-rules=DIR and --crs-score=MIN; false for
+// any other argument. The score is a filter, so it sets filter mode.
+bool
+take_crs_option(const char *arg, RunOptions &opt)
+{
+    if (strcmp(arg, "--crs") == 0) {
+        opt.crs = true;
+    } else if (starts_with(arg, "--crs=")) {
+        opt.crs = true;
+        opt.crs_level = arg + strlen("--crs=");
+    } else if (starts_with(arg, "--crs-rules=")) {
+        opt.crs_rules = arg + strlen("--crs-rules=");
+    } else if (starts_with(arg, "--crs-score=")) {
+        opt.crs_score = arg + strlen("--crs-score=");
+        opt.filter_mode = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A whole number from low to high; false for anything else.
+bool
+read_whole_number(const char *text, long low, long high, long &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    value = strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// Starts the Core Rule Set when the command line asks for it; false after
+// the message of a bad value or of rules that cannot be loaded. A score
+// filter alone asks for the rules at level 1.
+bool
+start_crs_if_asked(const RunOptions &opt)
+{
+    if (!opt.crs && opt.crs_score == nullptr)
+        return true;
+    long level = 1;
+    if (opt.crs_level != nullptr && !read_whole_number(opt.crs_level, 1, 4, level)) {
+        printf("ERROR: Ungültige CRS-Stufe: %s (erlaubt sind 1 bis 4)\n", opt.crs_level);
+        return false;
+    }
+    if (opt.crs_score != nullptr) {
+        long minimum = 0;
+        if (!read_whole_number(opt.crs_score, 0, 100000, minimum)) {
+            printf("ERROR: Ungültiger CRS-Mindestscore: %s (erwartet wird eine ganze Zahl ab 0)\n", opt.crs_score);
+            return false;
+        }
+        crs_score_minimum = static_cast<int32_t>(minimum);
+    }
+    return crs_start(static_cast<int>(level), opt.crs_rules);
+}
+
 void
 scan_arguments(int argc, char **argv, int first, RunOptions &opt)
 {
@@ -153,7 +219,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             while (i + 1 < argc && starts_with(argv[i + 1], "--")) {
                 const char *next = argv[++i];
                 if (take_report_argument(next, opt) || take_format_option(next, opt) ||
-                    take_attackers_argument(next, opt)) {
+                    take_attackers_argument(next, opt) || take_crs_option(next, opt)) {
                     // Options of their own, not filters.
                 } else if (starts_with(next, "--input=")) {
                     opt.input_path = strchr(next, '=') + 1;
@@ -172,6 +238,7 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
             if (flag_verbose)
                 printf("DEBUG: Path set via --input flag: %s\n", opt.input_path);
         } else if (take_format_option(arg, opt)) {
+        } else if (take_crs_option(arg, opt)) {
         } else if (take_nginx_conf_option(argc, argv, i, opt)) {
         } else if (starts_with(arg, "--")) {
             parse_filter_argument(arg);
@@ -184,30 +251,41 @@ scan_arguments(int argc, char **argv, int first, RunOptions &opt)
     }
 }
 
-// The sinks that look at the load beside the mode's own: the report's and
-// the attackers', each only when asked for.
+// The sinks that look at the load beside the mode's own: the report's (with
+// --crs its CRS section's next to it) and the attackers', each only when
+// asked for.
 struct BesideSinks {
     std::unique_ptr<ReportSink> report;
+    std::unique_ptr<CrsReportSink> crs;
     std::unique_ptr<AttackSink> attacks;
-    std::unique_ptr<TeeSink> both;
+    std::vector<std::unique_ptr<TeeSink>> tees;
+    EntrySink *beside = nullptr;
 
     explicit BesideSinks(const RunOptions &opt)
     {
-        if (opt.report_file != nullptr)
+        if (opt.report_file != nullptr) {
             report = std::make_unique<ReportSink>();
-        if (opt.attackers > 0)
+            add(*report);
+            if (crs_enabled()) {
+                crs = std::make_unique<CrsReportSink>();
+                add(*crs);
+            }
+        }
+        if (opt.attackers > 0) {
             attacks = std::make_unique<AttackSink>(opt.attackers, opt.attackers);
-        if (report && attacks)
-            both = std::make_unique<TeeSink>(*report, *attacks);
+            add(*attacks);
+        }
     }
-    EntrySink *sink()
+    void add(EntrySink &next)
     {
-        if (both)
-            return both.get();
-        if (report)
-            return report.get();
-        return attacks.get();
+        if (beside == nullptr) {
+            beside = &next;
+            return;
+        }
+        tees.push_back(std::make_unique<TeeSink>(*beside, next));
+        beside = tees.back().get();
     }
+    EntrySink *sink() { return beside; }
 };
 
 // The attackers and the report come after the mode's own output, from what
@@ -325,6 +403,8 @@ run_summary(const RunOptions &opt)
     if (opt.skip_malformed)
         printf("Übersprungen: %lld fehlerhafte Zeilen\n", static_cast<long long>(skipped_lines()));
     printf("Verdächtige Muster automatisch erkannt: %d\n", suspicious_patterns_count);
+    if (crs_enabled())
+        printf("CRS (Stufe %d): %d Einträge ab Score %d\n", crs_level(), crs_flagged_count, CRS_THRESHOLD);
     puts("\nVerfügbare Modi:\n"
          "  -i    Interaktiver Modus für detaillierte Analyse\n"
          "  -e    CSV-Export für Timesketch\n"
@@ -423,6 +503,14 @@ run_quendril(int argc, char **argv)
         set_format_chooser([given](const std::string &) { return given; });
     }
     set_skip_malformed(opt.skip_malformed);
+    // The rules are loaded before the logs: a rule that cannot be read ends
+    // the run before any line is.
+    if (!start_crs_if_asked(opt)) {
+        cleanup_memory();
+        return 1;
+    }
+    if (crs_enabled())
+        set_entry_labeller(crs_labeller());
     if (opt.interactive)
         return run_interactive(opt);
     if (opt.export_mode)

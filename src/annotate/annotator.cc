@@ -458,13 +458,19 @@ annotate_suspicious_entries()
 
 namespace {
 
+EntryLabel
+annotation_label_of(const ParsedLine &fields, const char *, size_t)
+{
+    return {match_annotation_rules(fields), nullptr};
+}
+
 void
-add_rule_hits(int hits)
+add_rule_hits(const EntryBlock &, int hits)
 {
     suspicious_patterns_count += hits;
 }
 
-constexpr EntryLabeller ANNOTATION_LABELLER = {match_annotation_rules, count_rule_hits, annotation_text,
+constexpr EntryLabeller ANNOTATION_LABELLER = {annotation_label_of, count_rule_hits, annotation_text,
                                                add_rule_hits, annotate_suspicious_entries};
 
 }  // namespace

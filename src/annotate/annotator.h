@@ -29,6 +29,7 @@ int folded_contains(const char *text, size_t text_len, const char *pattern, size
 // The eighteen rules (one of them with two labels) as bits, in the order they
 // are tried and their labels joined.
 constexpr int ANNOTATION_RULE_COUNT = 19;
+static_assert(ANNOTATION_RULE_BITS == (uint32_t{1} << ANNOTATION_RULE_COUNT) - 1, "one bit per rule");
 
 // The set of rules that fire for a parsed line. Reads only the line, so any
 // number of threads may call it.

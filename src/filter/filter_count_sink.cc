@@ -13,7 +13,7 @@ FilterCountSink::examine(EntryBlock &block)
 {
     // Each block is counted by the thread that parsed it; the prepared set
     // is only read.
-    if (filter_total() == 0) {
+    if (!any_filter_active()) {
         block.passing = static_cast<int32_t>(block.entries.size());
         return;
     }

@@ -18,6 +18,7 @@
 #include <oneapi/tbb/blocked_range.h>
 
 #include "annotate/annotator.h"
+#include "annotate/crs_check.h"
 #include "filter/filter_set.h"
 #include "filter/time_pattern.h"
 #include "input/store/entry_store.h"
@@ -266,7 +267,8 @@ entry_passes(const Entry &e)
            text_kind_passes(TK_IP, e.ip_address(), e.ip_address_length() + 1) &&
            text_kind_passes(TK_ANNOTATION, e.annotation(), strlen(e.annotation()) + 1) &&
            text_kind_passes(TK_URL, e.url_path(), e.url_path_length() + 1) &&
-           text_kind_passes(TK_USERAGENT, e.user_agent(), e.user_agent_length() + 1);
+           text_kind_passes(TK_USERAGENT, e.user_agent(), e.user_agent_length() + 1) &&
+           (crs_score_minimum < 0 || crs_score_of(e) >= crs_score_minimum);
 }
 
 namespace {
@@ -387,7 +389,7 @@ for_each_passing_entry(int32_t first_window, const std::function<bool(int32_t)> 
 {
     constexpr int32_t MAX_WINDOW = 1 << 16;
     static uint8_t passing[MAX_WINDOW];
-    bool all = filter_total() == 0;
+    bool all = !any_filter_active();
     int32_t window = first_window < MAX_WINDOW ? first_window : MAX_WINDOW;
     for (int32_t begin = 0, end = 0; begin < total_entries; begin = end, window = std::min(window * 2, MAX_WINDOW)) {
         end = total_entries - begin > window ? begin + window : total_entries;
@@ -402,7 +404,7 @@ for_each_passing_entry(int32_t first_window, const std::function<bool(int32_t)> 
 int
 passes_filter(int index)
 {
-    if (filter_total() == 0)
+    if (!any_filter_active())
         return 1;
     prepare_filters();
     return entry_passes(entry_at(index));
@@ -411,7 +413,7 @@ passes_filter(int index)
 int
 count_filtered_entries()
 {
-    if (filter_total() == 0)
+    if (!any_filter_active())
         return total_entries;
     prepare_filters();
     // The status panel counts once per turn; on a million entries even that is

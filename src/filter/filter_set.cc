@@ -9,3 +9,11 @@ filter_total()
            filters.timerange_filter_count + filters.useragent_filter_count + filters.url_filter_count +
            filters.annotation_filter_count + filters.annotated_filter_active;
 }
+
+int32_t crs_score_minimum = -1;
+
+bool
+any_filter_active()
+{
+    return filter_total() != 0 || crs_score_minimum >= 0;
+}

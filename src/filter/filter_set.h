@@ -73,4 +73,13 @@ extern FilterSet filters;
 // The seven list counts plus annotated_filter_active.
 int filter_total();
 
+// The lowest CRS score an entry must have to pass (--crs-score=); -1 for no
+// such filter. It is set on the command line only and is no part of the
+// menus' filter set.
+extern int32_t crs_score_minimum;
+
+// True when any filter is in force, the CRS score filter included: false
+// lets every entry pass untested.
+bool any_filter_active();
+
 #endif  // FILTER_FILTER_SET_H

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "annotate/crs_check.h"
 #include "filter/filter_eval.h"
 #include "filter/filter_set.h"
 #include "input/store/entry_store.h"
@@ -32,6 +33,15 @@ static_assert(EXPORT_PATH_SIZE == NAME_LIMIT + sizeof ".csv");
 
 const char CSV_HEADER[] =
     "datetime,message,timestamp_desc,ip_address,method,url_path,status_code,bytes_sent,referrer,user_agent,parsing_timestamp,tag\n";
+// With --crs two columns follow the tag: the entry's CRS score and the ids of
+// the rules that matched, blank-separated.
+const char CSV_HEADER_CRS[] =
+    "datetime,message,timestamp_desc,ip_address,method,url_path,status_code,bytes_sent,referrer,user_agent,"
+    "parsing_timestamp,tag,crs_score,crs_rules\n";
+
+// The two CRS columns at their longest: the score and eight ids of ten
+// digits with blanks, quotes and commas.
+constexpr size_t CRS_COLUMNS_LIMIT = 2 + 11 + 2 + CRS_MAX_RULES * 12;
 
 // Appends the decimal text of value, as "%d" writes it, without the cost of
 // a format parse per number.
@@ -140,7 +150,25 @@ append_limited(char *tag, size_t length, const char *text, size_t limit)
 constexpr size_t ROW_LIMIT =
     2 * (32 + SOURCE_FILE_WIDTH + IP_ADDRESS_WIDTH + METHOD_WIDTH + URL_PATH_WIDTH + REFERRER_WIDTH +
          USER_AGENT_WIDTH + PARSING_TIMESTAMP_WIDTH + TAG_TEXT_SIZE) +
-    sizeof ",\"NGINX Audit Log\"," + 2 * 11 + 12 + 1;
+    sizeof ",\"NGINX Audit Log\"," + 2 * 11 + 12 + 1 + CRS_COLUMNS_LIMIT;
+
+// Appends ",score,\"id id ...\"" of the entry's CRS verdict.
+char *
+append_crs_columns(char *p, const Entry &e)
+{
+    const CrsVerdict *v = crs_verdict_of(e);
+    *p++ = ',';
+    p = append_int(p, v != nullptr ? v->score : 0);
+    *p++ = ',';
+    *p++ = '"';
+    for (int i = 0; v != nullptr && i < v->rule_count; i++) {
+        if (i > 0)
+            *p++ = ' ';
+        p = append_int(p, v->rule_ids[i]);
+    }
+    *p++ = '"';
+    return p;
+}
 
 // Puts the CSV row of e together in row (ROW_LIMIT bytes); returns its length.
 size_t
@@ -170,6 +198,8 @@ format_entry_row(char *row, const Entry &e)
     p = append_text(p, e.parsing_timestamp());
     *p++ = ',';
     p = append_quoted(p, tag, format_tag_text(tag, e.annotation()));
+    if (crs_enabled())
+        p = append_crs_columns(p, e);
     *p++ = '\n';
     return static_cast<size_t>(p - row);
 }
@@ -220,7 +250,7 @@ write_entry_row(FILE *out, const Entry &e)
 const char *
 csv_header()
 {
-    return CSV_HEADER;
+    return crs_enabled() ? CSV_HEADER_CRS : CSV_HEADER;
 }
 
 // The tag text of an annotation: its labels as a JSON-style list of quoted
@@ -229,7 +259,9 @@ csv_header()
 size_t
 format_tag_text(char *tag, const char *annotation)
 {
-    char copy[64];
+    // The design's labels take at most 63 characters; the CRS categories
+    // come after them.
+    char copy[TAG_TEXT_SIZE];
     size_t copied = strnlen(annotation, sizeof copy - 1);
     memcpy(copy, annotation, copied);
     copy[copied] = '\0';
@@ -307,7 +339,7 @@ export_filtered_entries(const char *name, DropInputLine drop_line)
     }
     setvbuf(out, export_buffer, _IOFBF, sizeof export_buffer);
 
-    fwrite_unlocked(CSV_HEADER, 1, sizeof CSV_HEADER - 1, out);
+    fputs_unlocked(csv_header(), out);
     int rows = 0;
     prepare_filters();
     // The filters are tested on all threads, the rows written in order on

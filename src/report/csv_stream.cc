@@ -24,7 +24,7 @@ public:
     void examine(EntryBlock &block) override
     {
         // The prepared filter set is only read here, on any thread.
-        bool all = filter_total() == 0;
+        bool all = !any_filter_active();
         for (const Entry &e : block.entries) {
             if (all || entry_passes(e)) {
                 append_entry_row(block.output, e);

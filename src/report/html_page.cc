@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "report/attack_html.h"
+#include "report/crs_section.h"
 #include "report/html_text.h"
 
 namespace {
@@ -38,7 +39,6 @@ constexpr size_t CUT_FILE = 120;
 constexpr int CHART_WIDTH = 960;
 constexpr int PLOT_LEFT = 170;
 constexpr int PLOT_WIDTH = CHART_WIDTH - PLOT_LEFT - 10;
-constexpr int TIMELINE_HEIGHT = 180;
 constexpr int ROW_HEIGHT = 18;
 
 const char STYLE[] =
@@ -623,6 +623,7 @@ render_report_page(const ReportData &d, const ReportRun &run)
                     "Keine User Agents in den gefilterten Daten gefunden.",
                     "User Agents", CUT_AGENT, "t");
     append_statuses_and_methods(out, d);
+    append_crs_section(out);
     out += "<footer><p class=\"leer\">Erstellt von quendril. Die Seite enthält kein Skript und lädt nichts "
            "nach.</p></footer>\n</body>\n</html>\n";
     return out;

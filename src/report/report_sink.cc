@@ -241,7 +241,7 @@ std::unique_ptr<BlockPart>
 sum_block(const EntryBlock &block)
 {
     auto part = std::make_unique<BlockPart>();
-    bool all = filter_total() == 0;
+    bool all = !any_filter_active();
     FlatIndex address_index(1024);
     FlatIndex agent_index(256);
     std::unordered_map<int64_t, size_t> step_index;

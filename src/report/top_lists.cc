@@ -187,7 +187,7 @@ Ranking
 rank_keys(std::string_view (*field)(const Entry &), size_t key_limit)
 {
     prepare_filters();
-    bool all = filter_total() == 0;
+    bool all = !any_filter_active();
     int32_t n = total_entries;
     size_t blocks = static_cast<size_t>((n + BLOCK_ENTRIES - 1) / BLOCK_ENTRIES);
     std::vector<BlockItems> items(blocks);

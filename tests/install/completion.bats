@@ -33,6 +33,10 @@ KINDS='--annotated=
 --annotation=
 --attackers
 --attackers=
+--crs
+--crs-rules=
+--crs-score=
+--crs=
 --input=
 --ip=
 --log-format=
@@ -81,6 +85,12 @@ site-access'
     # Unsplit, the reply holds the whole word.
     COMP_WORDBREAKS=' '
     [ "$(complete_words quendril access.log --annotated=f)" = "--annotated=false" ]
+}
+
+@test "--crs= offers the four paranoia levels" {
+    [ "$(complete_words quendril access.log --crs = '')" = $'1\n2\n3\n4' ]
+    COMP_WORDBREAKS=' '
+    [ "$(complete_words quendril access.log --crs=3)" = "--crs=3" ]
 }
 
 @test "the input path is completed with directories and log-like files" {

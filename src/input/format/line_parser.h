@@ -14,9 +14,6 @@
 // The pieces every line format reads its fields with. Inline, since they run
 // for each field of each line.
 
-// The method of a request that names none.
-inline constexpr char ATYPICAL_METHOD[] = "ATYPICAL";
-
 // Sets field to the text [from, to), cut to width - 1 characters; a cut
 // sets cut_bit in out.cut.
 inline void

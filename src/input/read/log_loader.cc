@@ -85,9 +85,11 @@ parse_batch(Batch &b, EntrySink &sink)
 {
     thread_local std::vector<ParsedLine> lines;
     thread_local std::vector<uint32_t> rules;
+    thread_local std::vector<const char *> annotations;
     const EntryLabeller &labeller = entry_labeller();
     lines.clear();
     rules.clear();
+    annotations.clear();
     size_t text_size = 0;
     const char *data = b.data.get();
     const FormatList *formats = b.formats.get();
@@ -116,9 +118,10 @@ parse_batch(Batch &b, EntrySink &sink)
             break;
         }
         lines.push_back(fields);
-        uint32_t r = labeller.rules_of(fields);
-        rules.push_back(r);
-        b.rule_hits += labeller.hits_of(r);
+        EntryLabel label = labeller.label_of(fields, data + pos, line_length);
+        rules.push_back(label.rules);
+        annotations.push_back(label.text);
+        b.rule_hits += labeller.hits_of(label.rules);
         text_size += entry_text_size(fields);
         pos += line_length;
     }
@@ -136,7 +139,8 @@ parse_batch(Batch &b, EntrySink &sink)
                 stamp = parse_stamp_text(now);
                 last = now;
             }
-            b.block.entries[i] = EntryBuilder::make(lines[i], text, b.source_file, stamp, rules[i]);
+            b.block.entries[i] =
+                EntryBuilder::make(lines[i], text, b.source_file, stamp, rules[i], annotations[i]);
             text += entry_text_size(lines[i]);
         }
     }
@@ -319,7 +323,7 @@ private:
         file_count_ += static_cast<int>(counted);
         if (stopped_)
             return;
-        entry_labeller().count_hits(b.rule_hits);
+        entry_labeller().count_block(b.block, b.rule_hits);
         try {
             sink_.commit(b.block, first);
         } catch (const std::bad_alloc &) {

@@ -26,9 +26,10 @@ struct EntryBlock {
 
 struct EntryBuilder {
     // An entry of the parsed fields; their texts are copied to text, which
-    // needs entry_text_size(fields) bytes.
+    // needs entry_text_size(fields) bytes. The annotation is the labels of
+    // rules unless one is given (it must live as long as the store).
     static Entry make(const ParsedLine &fields, char *text, const char *source_file,
-                      const char *parsing_timestamp, uint32_t rules);
+                      const char *parsing_timestamp, uint32_t rules, const char *annotation = nullptr);
 
     // For tests that need values no log line gives: change one field of a
     // stored entry. An annotation text must outlive the store; a non-empty

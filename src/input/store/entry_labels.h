@@ -7,19 +7,30 @@
 // anything loads, and the loader asks it for each line as that line is parsed,
 // on the parsing threads, so that labelling costs no second pass.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "input/store/entry_block.h"
 #include "input/store/parsed_line.h"
 
+// The labels of one line: its rule bits and, where the bits alone do not
+// say it, the text the entry shows (kept for the run); a null text is
+// text_of(rules).
+struct EntryLabel {
+    uint32_t rules;
+    const char *text;
+};
+
 struct EntryLabeller {
-    // The rule bits of a parsed line. Reads only the line: any thread.
-    uint32_t (*rules_of)(const ParsedLine &fields);
+    // The labels of a parsed line, line being the text it was parsed from.
+    // Reads only the line: any thread.
+    EntryLabel (*label_of)(const ParsedLine &fields, const char *line, size_t length);
     // How many hits a set of rule bits counts.
     int (*hits_of)(uint32_t rules);
     // The text an entry with these bits shows, kept for the run: any thread.
     const char *(*text_of)(uint32_t rules);
-    // The hits of a block of entries as it is committed, in reading order.
-    void (*count_hits)(int hits);
+    // A block of entries and its hits as it is committed, in reading order.
+    void (*count_block)(const EntryBlock &block, int hits);
     // After a whole load, before its last line.
     void (*loaded)();
 };

@@ -23,10 +23,10 @@ int32_t total_entries = 0;
 
 namespace {
 
-uint32_t
-no_rules(const ParsedLine &)
+EntryLabel
+no_labels(const ParsedLine &, const char *, size_t)
 {
-    return 0;
+    return {0, nullptr};
 }
 
 int
@@ -42,7 +42,7 @@ no_text(uint32_t)
 }
 
 void
-no_count(int)
+no_count(const EntryBlock &, int)
 {
 }
 
@@ -51,7 +51,7 @@ no_report()
 {
 }
 
-constexpr EntryLabeller NO_LABELS = {no_rules, no_hits, no_text, no_count, no_report};
+constexpr EntryLabeller NO_LABELS = {no_labels, no_hits, no_text, no_count, no_report};
 
 // Set before a load and only read during it.
 const EntryLabeller *labeller = &NO_LABELS;
@@ -242,7 +242,7 @@ entry_text_size(const ParsedLine &f)
 
 Entry
 EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, const char *parsing_timestamp,
-                   uint32_t rules)
+                   uint32_t rules, const char *annotation)
 {
     Entry e;
     e.text_ = text;
@@ -269,7 +269,7 @@ EntryBuilder::make(const ParsedLine &f, char *text, const char *source_file, con
     e.source_file_ = source_file;
     e.parsing_timestamp_ = parsing_timestamp;
     e.rules_ = rules;
-    e.annotation_ = labeller->text_of(rules);
+    e.annotation_ = annotation != nullptr ? annotation : labeller->text_of(rules);
     return e;
 }
 

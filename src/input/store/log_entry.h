@@ -34,6 +34,10 @@ constexpr uint8_t CUT_URL_PATH = 4;
 constexpr uint8_t CUT_REFERRER = 8;
 constexpr uint8_t CUT_USER_AGENT = 16;
 
+// The bits of the eighteen annotation rules (one with two labels) in an
+// entry's label bits; the bits above them belong to --crs.
+constexpr uint32_t ANNOTATION_RULE_BITS = (uint32_t{1} << 19) - 1;
+
 // The size of that record: the unit of every memory figure the program prints.
 // The figures count records of this size, not the bytes the compact store holds.
 constexpr unsigned long DESIGNED_RECORD_SIZE = 9024;
@@ -97,12 +101,16 @@ public:
 
     const char *source_file() const { return source_file_; }
     const char *parsing_timestamp() const { return parsing_timestamp_; }
-    // 1 when at least one annotation rule fired.
-    int32_t annotated() const { return rules_ != 0 ? 1 : 0; }
-    // The labels of the rules that fired, comma-joined, at most 63 characters.
+    // 1 when at least one annotation rule fired. The top bit only marks an
+    // entry the Core Rule Set has a verdict on (annotate/crs_check.h).
+    int32_t annotated() const { return (rules_ & 0x7fffffffu) != 0 ? 1 : 0; }
+    // The labels of the rules that fired, comma-joined, at most 63 characters;
+    // with --crs the categories of a CRS-flagged entry follow them.
     const char *annotation() const { return annotation_; }
     // One bit per annotation rule, in the order the rules are tried.
-    uint32_t annotation_rules() const { return rules_; }
+    uint32_t annotation_rules() const { return rules_ & ANNOTATION_RULE_BITS; }
+    // Those bits and, above them, what --crs adds (annotate/crs_check.h).
+    uint32_t label_bits() const { return rules_; }
 
 private:
     friend struct EntryBuilder;

@@ -10,6 +10,9 @@
 
 #include "input/store/log_entry.h"
 
+// The method of a request that names none.
+inline constexpr char ATYPICAL_METHOD[] = "ATYPICAL";
+
 // The fields of one parsed line. Texts point into the line itself and are
 // already cut to their field widths; method may point to "ATYPICAL".
 struct ParsedLine {
