@@ -759,16 +759,6 @@ ReportSink::finish()
 }
 
 int64_t
-zone_offset_seconds(int16_t zone)
-{
-    if (zone == NO_ZONE_OFFSET)
-        return 0;
-    int hhmm = zone < 0 ? -1 - zone : zone;
-    int64_t seconds = int64_t{hhmm / 100} * 3600 + int64_t{hhmm % 100} * 60;
-    return zone < 0 ? -seconds : seconds;
-}
-
-int64_t
 log_time_minutes(const LogTime &t)
 {
     return days_from_civil(t.year, t.month, t.day) * 1440 + int64_t{t.hour} * 60 + t.minute;

@@ -21,9 +21,6 @@ struct ReportTime {
     bool known() const { return seconds != INT64_MAX; }
 };
 
-// The seconds east of UTC of a zone offset as an entry holds it.
-int64_t zone_offset_seconds(int16_t zone);
-
 // One key of a top list with what its entries did.
 struct ReportKeyRow {
     std::string key;

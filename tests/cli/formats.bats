@@ -137,6 +137,13 @@ ${remote_addr [$time_local]|ERROR: Log-Format '${remote_addr [$time_local]': ung
 EOF_CASES
 }
 
+@test "an unknown escape word of --log-format reaches a terminal escaped" {
+    echo '203.0.113.1 - - [17/May/2025:10:00:01 +0200] "GET / HTTP/1.1" 200 1 "-" "agent"' >one.log
+    run script -qec "$(printf '%q ' "$BIN" one.log $'--log-format=escape=\e[31mX combined')" /dev/null </dev/null
+    [[ "$output" == *'unbekanntes escape=\x1B[31mX (erlaubt: default, json, none).'* ]]
+    [[ "$output" != *$'\e[31m'* ]]
+}
+
 @test "--log-format is taken among the arguments after -f and sets no filter" {
     python3 "$REWRITE" rewrite json <"$FIXTURES/three_requests.log" >three.json
     format=$(python3 "$REWRITE" format json)

@@ -14,17 +14,18 @@
 // The pieces every line format reads its fields with. Inline, since they run
 // for each field of each line.
 
-// Sets field to the text [from, to), cut to width - 1 characters; a cut
-// sets cut_bit in out.cut.
+// Sets field to the text [from, to), cut to width - 1 characters, and
+// cut_bit in out.cut to whether it was cut: a matcher that takes a field
+// again at another end must not keep the mark of the value it gave up.
 inline void
 set_field_text(ParsedLine &out, uint8_t cut_bit, const char *&field, size_t &length, size_t width,
                const char *from, const char *to)
 {
     size_t n = static_cast<size_t>(to - from);
+    bool cut = n > width - 1;
     field = from;
-    length = n > width - 1 ? width - 1 : n;
-    if (n > width - 1)
-        out.cut |= cut_bit;
+    length = cut ? width - 1 : n;
+    out.cut = static_cast<uint8_t>((out.cut & ~cut_bit) | (cut ? cut_bit : 0));
 }
 
 inline void
@@ -32,6 +33,7 @@ set_atypical_method(ParsedLine &out)
 {
     out.method = ATYPICAL_METHOD;
     out.method_length = sizeof ATYPICAL_METHOD - 1;
+    out.cut &= static_cast<uint8_t>(~CUT_METHOD);
 }
 
 // The first byte c in [p, end), or end.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/format/entry_fields.h"
+#include "input/store/terminal_text.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ compile_log_format(const std::string &name, const std::string &escape, const std
     LogFormat f;
     f.name = name;
     if (!parse_format_escape(escape, f.escape)) {
-        error_message = "unbekanntes escape=" + escape + " (erlaubt: default, json, none)";
+        error_message = "unbekanntes escape=" + shown_text(escape) + " (erlaubt: default, json, none)";
         return false;
     }
     std::string literal;

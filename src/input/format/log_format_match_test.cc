@@ -386,6 +386,22 @@ TEST(LogFormatMatch, TriesLaterEndsUntilTheRestMatches)
     EXPECT_EQ(2u, failed);
 }
 
+// A value taken on a walk that failed leaves no mark: the referrer first
+// read as a long text and cut is, once the list before it ends sooner, a
+// short one, and only the agent that took the long text is cut.
+TEST(LogFormatMatch, MarksAsCutOnlyTheValuesOfTheWalkThatMatched)
+{
+    LogFormat f = compiled("$remote_addr [$time_local] $upstream_response_time, $http_referer, $http_user_agent, "
+                           "$status");
+    std::string line = "1.2.3.4 [31/Aug/2025:00:11:42 +0000] 1, 2, " + std::string(300, 'r') + ", 200";
+    ParsedLine p;
+    FormatMismatch miss;
+    ASSERT_TRUE(match_log_format(f, line.data(), line.size(), p, miss));
+    EXPECT_EQ("2", text(p.referrer, p.referrer_length));
+    EXPECT_EQ(255u, p.user_agent_length);
+    EXPECT_EQ(CUT_USER_AGENT, p.cut);
+}
+
 // Every value could end at any blank of a line of blanks: the tries are
 // bounded by the line's length, so such a line is refused at once instead
 // of after a number of tries that grows with a power of its length.

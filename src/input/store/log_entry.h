@@ -48,6 +48,17 @@ constexpr unsigned long DESIGNED_RECORD_SIZE = 9024;
 // such offset.
 constexpr int16_t NO_ZONE_OFFSET = INT16_MIN;
 
+// The seconds east of UTC of an offset; none counts as UTC.
+inline int64_t
+zone_offset_seconds(int16_t zone)
+{
+    if (zone == NO_ZONE_OFFSET)
+        return 0;
+    int hhmm = zone < 0 ? -1 - zone : zone;
+    int64_t seconds = int64_t{hhmm / 100} * 3600 + int64_t{hhmm % 100} * 60;
+    return zone < 0 ? -seconds : seconds;
+}
+
 // Writes the offset as "+HH:MM" or "-HH:MM" (seven bytes with the NUL); no
 // offset is written as "+00:00".
 inline void
