@@ -14,6 +14,7 @@
 
 #include "input/store/civil_date.h"
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/store/log_entry.h"
 #include "input/store/terminal_text.h"
 
@@ -785,6 +786,8 @@ compile_log_format(const std::string &name, const std::string &escape, const std
             s.end = END_AT_LITERAL;
         f.steps.push_back(s);
     }
+    if (f.escape == ESCAPE_JSON)
+        read_by_keys_when_object(f, text);
     out = std::move(f);
     return true;
 }
@@ -813,6 +816,14 @@ preset_log_format_names()
 bool
 match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
+    if (f.reading != READ_TEXT) {
+        if (match_by_reading(f, line, length, out, miss))
+            return true;
+        // A JSON format whose bare text values made the line no JSON may
+        // still fit as text.
+        if (f.steps.empty())
+            return false;
+    }
     const char *end = line + log_line_text_length(line, length);
     out.ip_address = line;
     out.ip_address_length = 0;
@@ -924,6 +935,10 @@ format_mismatch_text(const FormatList &formats, const char *line, size_t length)
         FormatMismatch miss;
         if (match_log_format(f, line, length, scratch, miss))
             continue;
+        if (f.reading != READ_TEXT) {
+            text += reading_mismatch_text(f, line, length);
+            continue;
+        }
         text += "Format " + shown_text(f.name) + ": ";
         text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
     }
@@ -943,6 +958,10 @@ compile_named_format(const NamedConfFormat *conf, const std::string &name, const
             return true;
         error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) + "): " + why + ".\n";
         return false;
+    }
+    if (name == JSON_FORMAT_NAME) {
+        out = json_common_format();
+        return true;
     }
     const char *preset = preset_log_format_text(name);
     if (preset == nullptr) {

@@ -7,12 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "input/format/line_parser.h"
 
 enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
+
+// How a format reads a line: by its text, as the built-in parser does, or
+// as a JSON object by its keys (input/format/line_reading.h).
+enum LineReading { READ_TEXT, READ_BUILTIN, READ_JSON };
+struct JsonKeys;
 
 // What a variable's value is made of, and so how far it runs.
 enum ValueShape {
@@ -99,6 +105,8 @@ struct LogFormat {
     int bytes = -1;
     int referrer = -1;
     int user_agent = -1;
+    LineReading reading = READ_TEXT;
+    std::shared_ptr<const JsonKeys> json_keys;  // with READ_JSON
 };
 
 // The escape an escape= word names; false for any other word.

@@ -57,6 +57,10 @@ struct Batch {
     size_t error_offset = 0;
     size_t error_length = 0;
     std::string mismatch;  // the message of a line no format matched
+    // The lines parsed, blank ones of a JSON log included, up to a refused
+    // one; and why a JSON log's line was refused (null: it was not).
+    size_t lines = 0;
+    const char *json_refusal = nullptr;
 
     // The batches that follow in the same token, in reading order: small
     // files travel together, so that a directory of many costs no more than

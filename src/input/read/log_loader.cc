@@ -34,6 +34,7 @@
 #include "input/read/block_reader.h"
 #include "input/store/entry_store.h"
 #include "input/format/format_choice.h"
+#include "input/format/json_line.h"
 #include "input/format/line_parser.h"
 #include "input/read/load_progress.h"
 #include "input/store/terminal_text.h"
@@ -58,10 +59,17 @@ parse_batch(Batch &b, EntrySink &sink)
     size_t text_size = 0;
     const char *data = b.data.get();
     const FormatList *formats = b.formats.get();
+    // A JSON log may hold empty lines between its objects.
+    const bool json_log = formats != nullptr && formats->front().reading == READ_JSON;
     size_t pos = 0;
     while (pos < b.length) {
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
+        if (json_log && is_blank_line(data + pos, line_length)) {
+            b.lines++;
+            pos += line_length;
+            continue;
+        }
         ParsedLine fields;
         if (formats != nullptr) {
             bool matched = false;
@@ -74,6 +82,12 @@ parse_batch(Batch &b, EntrySink &sink)
             }
             if (!matched) {
                 b.mismatch = format_mismatch_text(*formats, data + pos, line_length);
+                if (json_log) {
+                    b.json_refusal = json_refusal_text(
+                        read_json_line(*formats->front().json_keys, data + pos, line_length, fields));
+                    b.error_offset = pos;
+                    b.error_length = line_length;
+                }
                 break;
             }
         } else if (ParseResult result = parse_log_fields(data + pos, line_length, fields); result != PARSE_OK) {
@@ -87,6 +101,7 @@ parse_batch(Batch &b, EntrySink &sink)
         rules.push_back(r);
         b.rule_hits += count_rule_hits(r);
         text_size += entry_text_size(fields);
+        b.lines++;
         pos += line_length;
     }
     if (lines.empty()) {
@@ -109,7 +124,7 @@ parse_batch(Batch &b, EntrySink &sink)
     }
     // The lines themselves are no longer needed once their fields are
     // copied, except a malformed one, whose text the message shows.
-    if (b.error == PARSE_OK)
+    if (b.error == PARSE_OK && b.json_refusal == nullptr)
         b.data.reset();
     sink.examine(b.block);
 }
@@ -134,6 +149,7 @@ public:
         if (b.begins_file) {
             hold_ = b.is_gzip;
             file_count_ = 0;
+            file_lines_ = 0;
         }
         if (b.out_of_memory) {
             // Memory ran out while the block was read or parsed: the run
@@ -147,7 +163,9 @@ public:
             // Room is made before a line is parsed, so a full store grows
             // for the refused line too, and may fail to instead.
             if (expand_for_next_entry(held_)) {
-                if (!b.mismatch.empty()) {
+                if (b.json_refusal != nullptr) {
+                    fatal_ = json_refusal_message(b);
+                } else if (!b.mismatch.empty()) {
                     fatal_ = b.mismatch;
                 } else {
                     fatal_ = parse_error_text(b.error, b.data.get() + b.error_offset, b.error_length);
@@ -162,6 +180,7 @@ public:
             }
             stop(b);
         }
+        file_lines_ += b.lines;
         if (b.ends_file && (!stopped_ || is_fatal_file(b)))
             end_file(b);
         else if (!hold_)
@@ -220,6 +239,18 @@ private:
         b.error = PARSE_OK;
         b.mismatch.clear();
         stop(b);
+    }
+
+    // A JSON line that is no object, or has no time: one line naming the
+    // file and the line's number, and the line as read.
+    std::string json_refusal_message(const Batch &b) const
+    {
+        std::string text = format_text("ERROR: Ungültige JSON-Zeile in Datei '%s', Zeile %zu: %s.\n",
+                                       shown_text(*b.path).c_str(), file_lines_ + b.lines + 1, b.json_refusal);
+        text += "Logeintrag: ";
+        append_shown_line(text, b.data.get() + b.error_offset, b.error_length);
+        text += '\n';
+        return text;
     }
 
     // Set by this committer alone, so read here without ordering.
@@ -291,6 +322,7 @@ private:
     bool hold_ = false;
     std::string held_;
     int file_count_ = 0;
+    size_t file_lines_ = 0;  // of the batches of this file before
 };
 
 // The directory scan: every name in the system's order, each with what it
