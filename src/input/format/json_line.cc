@@ -9,6 +9,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -263,19 +267,42 @@ struct LineState {
     const JsonKeys *keys;
     const char *copy;  // the padded copy that simdjson reads
     const char *line;  // the line, whose bytes the copy's offsets name
+    const char *end;   // of the copy's text
     Candidate found[MAX_CANDIDATES];
     int count = 0;
+    // The best candidate of each role so far, or -1.
+    int8_t best[JSON_ROLE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    void clear()
+    {
+        count = 0;
+        memset(best, -1, sizeof best);
+    }
 
     const char *in_line(const char *p) const { return line + (p - copy); }
 };
 
-// The common key of that name, or null.
+// The common key of that name, or null. Keys are looked up for every
+// member of every line: the names are sorted into buckets by length once,
+// so that a key is compared with the few of its own length.
 const NamedRole *
 common_key(const char *k, size_t n)
 {
-    for (const NamedRole &c : COMMON_KEYS)
-        if (strncmp(c.name, k, n) == 0 && c.name[n] == '\0')
-            return &c;
+    constexpr size_t LONGEST = 16;
+    struct Buckets {
+        std::vector<const NamedRole *> by_length[LONGEST + 1];
+        Buckets()
+        {
+            for (const NamedRole &c : COMMON_KEYS)
+                by_length[strlen(c.name)].push_back(&c);
+        }
+    };
+    static const Buckets buckets;
+    if (n > LONGEST)
+        return nullptr;
+    for (const NamedRole *c : buckets.by_length[n])
+        if (c->name[0] == k[0] && memcmp(c->name, k, n) == 0)
+            return c;
     return nullptr;
 }
 
@@ -293,6 +320,9 @@ add_candidate(LineState &st, JsonRole role, int rank, const char *p, const char 
 {
     if (role == JSON_NONE || st.count == MAX_CANDIDATES)
         return;
+    int8_t &b = st.best[role];
+    if (b < 0 || rank < st.found[b].rank)
+        b = static_cast<int8_t>(st.count);
     st.found[st.count++] = {role, rank, st.in_line(p), st.in_line(q)};
 }
 
@@ -354,16 +384,44 @@ take_pieces(LineState &st, const JsonKey &key, const char *p, const char *q)
     }
 }
 
+// Whether the quote at q is escaped: by an odd number of backslashes
+// before it, back to from.
+bool
+escaped_at(const char *from, const char *q)
+{
+    size_t backslashes = 0;
+    while (q > from && q[-1] == '\\') {
+        backslashes++;
+        q--;
+    }
+    return backslashes % 2 == 1;
+}
+
 // A string's raw text holds no control byte. Any escaped byte is taken:
 // nginx writes only those JSON knows, but logs of other servers written as
 // JSON carry "\xHH" escapes, and their values are kept as written anyway.
+// The text lies in the padded copy, so 16 bytes may be looked at past q.
 bool
 is_valid_string_text(const char *p, const char *q)
 {
+#if defined(__SSE2__)
+    const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+    for (; p < q; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        unsigned control = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(block, high_bits), _mm_setzero_si128())));
+        if (q - p < 16)
+            control &= (1u << (q - p)) - 1;
+        if (control != 0)
+            return false;
+    }
+    return true;
+#else
     for (; p < q; p++)
         if (static_cast<unsigned char>(*p) < 0x20)
             return false;
     return true;
+#endif
 }
 
 // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -482,9 +540,11 @@ walk_object(LineState &st, ondemand::object object, int level, int depth)
         // The key's raw text runs to its closing quote, which stage 1 has
         // already found to be there.
         const char *k = reinterpret_cast<const char *>(field.key().raw());
-        const char *e = k;
-        while (*e != '"')
-            e += *e == '\\' ? 2 : 1;
+        const char *e = static_cast<const char *>(memchr(k, '"', static_cast<size_t>(st.end - k)));
+        while (e != nullptr && escaped_at(k, e))
+            e = static_cast<const char *>(memchr(e + 1, '"', static_cast<size_t>(st.end - e - 1)));
+        if (e == nullptr)
+            return false;
         if (!is_valid_string_text(k, e))
             return false;
         size_t n = static_cast<size_t>(e - k);
@@ -691,11 +751,7 @@ forwarded_address(const char *&p, const char *&q)
 const Candidate *
 best_of(const LineState &st, JsonRole role)
 {
-    const Candidate *best = nullptr;
-    for (int i = 0; i < st.count; i++)
-        if (st.found[i].role == role && (best == nullptr || st.found[i].rank < best->rank))
-            best = &st.found[i];
-    return best;
+    return st.best[role] < 0 ? nullptr : &st.found[st.best[role]];
 }
 
 // The address: the sources in rank order, a forwarded-for list only when
@@ -911,6 +967,7 @@ read_json_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine
     st.keys = &keys;
     st.copy = reader.copy.data();
     st.line = line;
+    st.end = st.copy + n;
     JsonLineResult result = walk_line(reader, st, n);
     if (result != JSON_LINE_OK) {
         bool high = false;
@@ -922,7 +979,7 @@ read_json_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine
         }
         if (!high)
             return result;
-        st.count = 0;
+        st.clear();
         result = walk_line(reader, st, n);
         if (result != JSON_LINE_OK)
             return result;
