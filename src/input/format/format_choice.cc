@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/read/log_loader.h"
 #include "input/store/terminal_text.h"
 
@@ -174,6 +175,10 @@ first_line_hint(const std::string &path, const char *line, size_t length)
                 break;
             }
         }
+    }
+    if (option.empty() && matches(json_common_format(), line, length)) {
+        option = "--log-format=auto";
+        format_name = JSON_FORMAT_NAME;
     }
     if (option.empty())
         return "";
