@@ -23,6 +23,7 @@ zlib1g-dev          build
 libgtest-dev        build
 libtbb-dev          build
 libisal-dev         build
+libsimdjson-dev     build
 bats                test
 tmux                test
 strace              test

@@ -130,7 +130,7 @@ print_help(const char *program_name)
 "  - Über 13 verschiedene Angriffsmuster werden erkannt\n"
 "\n"
 "Erweiterte Optionen:\n"
-"  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo); mehrfach: das erste passende Format gilt\n"
+"  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo, json); mehrfach: das erste passende Format gilt; auto: je Datei das Format ihrer ersten Zeilen\n"
 "  --nginx-conf[=DATEI]     Jede Datei im Format ihres access_log aus der nginx-Konfiguration lesen (Standard: /etc/nginx/nginx.conf); ein direkt folgender Pfad ist die Eingabe\n"
 "  --report=DATEI           HTML-Bericht der gefilterten Einträge nach DATEI schreiben (ohne Endung: .html; nicht mit -i)\n",
           stdout);
