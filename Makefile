@@ -69,12 +69,12 @@ test-asan: deps-test asan
 # still there when the program ends.
 TSAN_THREADS ?= 1 2 8
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
-TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat.*
+TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzUnpackFile.*:GzipReader.*:Annotator.*:ReportSinkTest.*:LogFormat.*:JsonLine.*:AutoFormat.*
 TSAN_UNIT_PASSES = TopLists.*:CountFilteredEntries.*:PassesFilter.*:ShowFilteredEntries.*:ExportFilteredEntries.*
 TSAN_UNIT = $(TSAN_UNIT_LOAD):$(TSAN_UNIT_PASSES)
 TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
 	tests/cli/parallel.bats tests/cli/streaming.bats tests/cli/report.bats tests/cli/formats.bats \
-	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats
+	tests/cli/nginx_conf.bats tests/cli/json_logs.bats tests/cli/interactive.bats tests/cli/report_top_list.bats
 
 tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null
