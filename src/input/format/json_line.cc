@@ -539,11 +539,12 @@ walk_object(LineState &st, ondemand::object object, int level, int depth)
             return false;
         // The key's raw text runs to its closing quote, which stage 1 has
         // already found to be there.
+        // Keys are short: a loop finds their end sooner than a call would.
         const char *k = reinterpret_cast<const char *>(field.key().raw());
-        const char *e = static_cast<const char *>(memchr(k, '"', static_cast<size_t>(st.end - k)));
-        while (e != nullptr && escaped_at(k, e))
-            e = static_cast<const char *>(memchr(e + 1, '"', static_cast<size_t>(st.end - e - 1)));
-        if (e == nullptr)
+        const char *e = k;
+        while (e < st.end && (*e != '"' || escaped_at(k, e)))
+            e++;
+        if (e == st.end)
             return false;
         if (!is_valid_string_text(k, e))
             return false;
