@@ -60,7 +60,7 @@ parse_batch(Batch &b, EntrySink &sink)
     const char *data = b.data.get();
     const FormatList *formats = b.formats.get();
     // A JSON log may hold empty lines between its objects.
-    const bool json_log = formats != nullptr && formats->front().reading == READ_JSON;
+    const bool json_log = formats != nullptr && !formats->empty() && formats->front().reading == READ_JSON;
     size_t pos = 0;
     while (pos < b.length) {
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
