@@ -1,10 +1,12 @@
 // JSON log lines through the reader by keys. The input's first byte picks
 // the keys: even, the common key names; odd, the first line is an
 // escape=json format text whose keys are used (when it is an object).
-// Every later line is read twice, with the same answer both times; the
-// fields of a line that is read must lie within their widths and point into
-// the line or to a fixed word; a line that simdjson's own validating parser
-// takes as one JSON object is never refused as no JSON.
+// Every later line is read twice, with the same answer both times, and
+// once by simdjson alone, which must read it as the quicker scan of a flat
+// object does; the fields of a line that is read must lie within their
+// widths and point into the line or to a fixed word; a line that
+// simdjson's own validating parser takes as one JSON object is never
+// refused as no JSON.
 #include <simdjson.h>
 
 #include <cstdint>
@@ -29,6 +31,24 @@ check_text(const char *text, size_t length, size_t width, const std::string &lin
     bool fixed = (length == 1 && text[0] == '-') || (length == 8 && memcmp(text, "ATYPICAL", 8) == 0);
     if (!inside && !fixed)
         fuzz_fail("a field points neither into the line nor to a fixed word");
+}
+
+bool
+same_text(const char *a, size_t an, const char *b, size_t bn)
+{
+    return an == bn && memcmp(a, b, an) == 0;
+}
+
+bool
+same_fields(const ParsedLine &a, const ParsedLine &b)
+{
+    return same_text(a.ip_address, a.ip_address_length, b.ip_address, b.ip_address_length) &&
+           same_text(a.method, a.method_length, b.method, b.method_length) &&
+           same_text(a.url_path, a.url_path_length, b.url_path, b.url_path_length) &&
+           same_text(a.referrer, a.referrer_length, b.referrer, b.referrer_length) &&
+           same_text(a.user_agent, a.user_agent_length, b.user_agent, b.user_agent_length) &&
+           a.status_code == b.status_code && a.bytes_sent == b.bytes_sent && a.zone_offset == b.zone_offset &&
+           memcmp(&a.time, &b.time, sizeof a.time) == 0;
 }
 
 // Whether the validating parser takes the line's text as one object, not
@@ -56,6 +76,11 @@ check_line(const JsonKeys &keys, const std::string &line)
     ParsedLine again;
     if (result != read_json_line(keys, line.data(), line.size(), again))
         fuzz_fail("reading the same line twice gave different answers");
+    ParsedLine parsed;
+    if (result != read_json_line_by_parser(keys, line.data(), line.size(), parsed))
+        fuzz_fail("the scan of a flat object and simdjson answered differently");
+    if (result == JSON_LINE_OK && !same_fields(p, parsed))
+        fuzz_fail("the scan of a flat object and simdjson read different fields");
     if (result == JSON_LINE_INVALID && is_json_object(line))
         fuzz_fail("a JSON object was refused as no JSON");
     if (result == JSON_LINE_BLANK && !is_blank_line(line.data(), line.size()))

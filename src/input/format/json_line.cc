@@ -3,6 +3,12 @@
 // value is walked, so that a line that is not JSON is refused, but only the
 // raw text of a value is taken: fields point into the line as written, with
 // its escapes, as the text reader of an escape=json format leaves them.
+//
+// For lines of some hundred bytes simdjson's set-up and walk cost more than
+// the line's bytes do, so the layout of nearly every access log, one object
+// of plain keys and scalar values, is first scanned by hand; any other line,
+// and any fault, goes to simdjson. The tests and the fuzz target hold the
+// scan to reading every line as simdjson does.
 #include "input/format/json_line.h"
 
 #include <arpa/inet.h>
@@ -473,12 +479,54 @@ scalar_token(ondemand::value &v, const char *&p, const char *&q)
     return q > p;
 }
 
+// What a member's key means: the format's key, or the common name (with
+// its rank) that the key has, and the level an object value is read with.
+struct MemberKey {
+    const JsonKey *key = nullptr;
+    JsonRole common_role = JSON_NONE;
+    int common_rank = 0;
+    int child = -1;
+};
+
+MemberKey
+member_key(const LineState &st, int level, const char *k, size_t n)
+{
+    const JsonKeys &keys = *st.keys;
+    MemberKey m;
+    const NamedRole *common = nullptr;
+    if (keys.common) {
+        common = common_key(k, n);
+        m.child = 0;
+    } else if (level >= 0 && (m.key = format_key(keys.levels[static_cast<size_t>(level)], k, n)) != nullptr) {
+        m.child = m.key->child;
+    } else if (level == 0) {
+        // A key the format does not name, as after a reload.
+        common = common_key(k, n);
+    }
+    if (common != nullptr) {
+        m.common_role = common->role;
+        m.common_rank = common->rank + (keys.common ? 0 : COMMON_AFTER_FORMAT);
+    }
+    return m;
+}
+
+// Takes the scalar value [p, q) (a string's text without its quotes) of a
+// member at that depth.
+void
+take_scalar(LineState &st, const MemberKey &member, int depth, const char *p, const char *q)
+{
+    if (member.key != nullptr)
+        take_pieces(st, *member.key, p, q);
+    else if (member.common_role != JSON_NONE)
+        add_candidate(st, member.common_role, member.common_rank + depth * RANK_PER_DEPTH, p, q);
+}
+
 bool walk_object(LineState &st, ondemand::object object, int level, int depth);
 
 // Walks a value, and takes it for the field its key names. level is the
 // level an object value is read with (-1: none).
 bool
-walk_value(LineState &st, ondemand::value v, const JsonKey *key, const NamedRole *common, int level, int depth)
+walk_value(LineState &st, ondemand::value v, const MemberKey &member, int depth)
 {
     ondemand::json_type type;
     if (v.type().get(type))
@@ -489,7 +537,7 @@ walk_value(LineState &st, ondemand::value v, const JsonKey *key, const NamedRole
         ondemand::object inner;
         if (v.get_object().get(inner))
             return false;
-        return walk_object(st, inner, level, depth + 1);
+        return walk_object(st, inner, member.child, depth + 1);
     }
     case ondemand::json_type::array: {
         ondemand::array items;
@@ -499,7 +547,7 @@ walk_value(LineState &st, ondemand::value v, const JsonKey *key, const NamedRole
             return false;
         for (auto item : items) {
             ondemand::value element;
-            if (std::move(item).get(element) || !walk_value(st, element, nullptr, nullptr, -1, depth + 1))
+            if (std::move(item).get(element) || !walk_value(st, element, MemberKey(), depth + 1))
                 return false;
         }
         return true;
@@ -520,10 +568,7 @@ walk_value(LineState &st, ondemand::value v, const JsonKey *key, const NamedRole
         // null is no value: the field stays absent.
         return scalar_token(v, p, q) && is_word(p, q, "null");
     }
-    if (key != nullptr)
-        take_pieces(st, *key, p, q);
-    else if (common != nullptr)
-        add_candidate(st, common->role, common->rank + depth * RANK_PER_DEPTH, p, q);
+    take_scalar(st, member, depth, p, q);
     return true;
 }
 
@@ -532,7 +577,6 @@ walk_object(LineState &st, ondemand::object object, int level, int depth)
 {
     if (depth > MAX_DEPTH)
         return false;
-    const JsonKeys &keys = *st.keys;
     for (auto member : object) {
         ondemand::field field;
         if (std::move(member).get(field))
@@ -548,30 +592,129 @@ walk_object(LineState &st, ondemand::object object, int level, int depth)
             return false;
         if (!is_valid_string_text(k, e))
             return false;
-        size_t n = static_cast<size_t>(e - k);
-        const JsonKey *key = level >= 0 && !keys.common ? format_key(keys.levels[static_cast<size_t>(level)], k, n)
-                                                        : nullptr;
-        const NamedRole *common = nullptr;
-        int child = -1;
-        if (key != nullptr) {
-            child = key->child;
-        } else if (keys.common) {
-            common = common_key(k, n);
-            child = 0;
-        } else if (level == 0) {
-            // A key the format does not name, as after a reload.
-            common = common_key(k, n);
-        }
-        NamedRole below;
-        if (common != nullptr && !keys.common) {
-            below = *common;
-            below.rank += COMMON_AFTER_FORMAT;
-            common = &below;
-        }
-        if (!walk_value(st, field.value(), key, common, child, depth))
+        MemberKey meaning = member_key(st, level, k, static_cast<size_t>(e - k));
+        if (!walk_value(st, field.value(), meaning, depth))
             return false;
     }
     return true;
+}
+
+// ---- the common line: one flat object ----
+
+bool
+is_json_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+const char *
+skip_json_blanks(const char *p, const char *end)
+{
+    while (p < end && is_json_blank(*p))
+        p++;
+    return p;
+}
+
+// The closing quote of a string whose text begins at p, or null when a
+// control byte comes first. A backslash takes the byte after it, as
+// simdjson finds a string's end. The text lies in the padded copy, so 16
+// bytes may be looked at past end.
+const char *
+string_end(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+    while (p < end) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+            _mm_cmpeq_epi8(_mm_and_si128(block, high_bits), _mm_setzero_si128()));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (hits == 0) {
+            p += 16;
+            continue;
+        }
+        p += __builtin_ctz(hits);
+        if (p >= end)
+            return nullptr;
+        if (*p == '"')
+            return p;
+        if (*p != '\\')
+            return nullptr;
+        p += 2;
+    }
+    return nullptr;
+#else
+    while (p < end) {
+        if (*p == '"')
+            return p;
+        if (static_cast<unsigned char>(*p) < 0x20)
+            return nullptr;
+        p += *p == '\\' ? 2 : 1;
+    }
+    return nullptr;
+#endif
+}
+
+// Reads a line that is one object of plain keys and scalar values, the
+// layout of nearly every JSON access log, without the general parser: true
+// when the whole line was read so. Anything else (a nested value, a key
+// with an escape or a byte above 127, a fault) gives false, with nothing
+// taken, and the line is left to simdjson, which reads it as this would.
+bool
+read_flat_object(LineState &st, const char *p, const char *end)
+{
+    p = skip_json_blanks(p, end);
+    if (p == end || *p != '{')
+        return false;
+    p = skip_json_blanks(p + 1, end);
+    if (p < end && *p == '}')
+        return skip_json_blanks(p + 1, end) == end;
+    for (;;) {
+        if (p == end || *p != '"')
+            return false;
+        const char *k = ++p;
+        while (p < end && *p != '"') {
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return false;
+            p++;
+        }
+        if (p == end)
+            return false;
+        MemberKey meaning = member_key(st, 0, k, static_cast<size_t>(p - k));
+        p = skip_json_blanks(p + 1, end);
+        if (p == end || *p != ':')
+            return false;
+        p = skip_json_blanks(p + 1, end);
+        if (p == end)
+            return false;
+        if (*p == '"') {
+            const char *v = p + 1;
+            p = string_end(v, end);
+            if (p == nullptr)
+                return false;
+            take_scalar(st, meaning, 0, v, p);
+            p++;
+        } else {
+            const char *v = p;
+            while (p < end && *p != ',' && *p != '}' && !is_json_blank(*p))
+                p++;
+            if (is_json_number(v, p))
+                take_scalar(st, meaning, 0, v, p);
+            else if (!is_word(v, p, "true") && !is_word(v, p, "false") && !is_word(v, p, "null"))
+                return false;
+        }
+        p = skip_json_blanks(p, end);
+        if (p == end)
+            return false;
+        if (*p == '}')
+            return skip_json_blanks(p + 1, end) == end;
+        if (*p != ',')
+            return false;
+        p = skip_json_blanks(p + 1, end);
+    }
 }
 
 // ---- the values as fields ----
@@ -921,6 +1064,43 @@ walk_line(ThreadReader &r, LineState &st, size_t n)
     return JSON_LINE_OK;
 }
 
+JsonLineResult
+read_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out, bool flat_first)
+{
+    size_t n = log_line_text_length(line, length);
+    if (is_blank_line(line, n))
+        return JSON_LINE_BLANK;
+    thread_local ThreadReader reader;
+    if (reader.copy.size() < n + simdjson::SIMDJSON_PADDING)
+        reader.copy.resize(n + simdjson::SIMDJSON_PADDING);
+    memcpy(reader.copy.data(), line, n);
+    LineState st;
+    st.keys = &keys;
+    st.copy = reader.copy.data();
+    st.line = line;
+    st.end = st.copy + n;
+    if (flat_first && read_flat_object(st, st.copy, st.end))
+        return finish_fields(st, out) ? JSON_LINE_OK : JSON_LINE_NO_TIME;
+    st.clear();
+    JsonLineResult result = walk_line(reader, st, n);
+    if (result != JSON_LINE_OK) {
+        bool high = false;
+        for (size_t i = 0; i < n; i++) {
+            if (static_cast<unsigned char>(reader.copy[i]) >= 0x80) {
+                reader.copy[i] = '?';
+                high = true;
+            }
+        }
+        if (!high)
+            return result;
+        st.clear();
+        result = walk_line(reader, st, n);
+        if (result != JSON_LINE_OK)
+            return result;
+    }
+    return finish_fields(st, out) ? JSON_LINE_OK : JSON_LINE_NO_TIME;
+}
+
 }  // namespace
 
 std::shared_ptr<const JsonKeys>
@@ -957,35 +1137,13 @@ is_blank_line(const char *line, size_t length)
 JsonLineResult
 read_json_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out)
 {
-    size_t n = log_line_text_length(line, length);
-    if (is_blank_line(line, n))
-        return JSON_LINE_BLANK;
-    thread_local ThreadReader reader;
-    if (reader.copy.size() < n + simdjson::SIMDJSON_PADDING)
-        reader.copy.resize(n + simdjson::SIMDJSON_PADDING);
-    memcpy(reader.copy.data(), line, n);
-    LineState st;
-    st.keys = &keys;
-    st.copy = reader.copy.data();
-    st.line = line;
-    st.end = st.copy + n;
-    JsonLineResult result = walk_line(reader, st, n);
-    if (result != JSON_LINE_OK) {
-        bool high = false;
-        for (size_t i = 0; i < n; i++) {
-            if (static_cast<unsigned char>(reader.copy[i]) >= 0x80) {
-                reader.copy[i] = '?';
-                high = true;
-            }
-        }
-        if (!high)
-            return result;
-        st.clear();
-        result = walk_line(reader, st, n);
-        if (result != JSON_LINE_OK)
-            return result;
-    }
-    return finish_fields(st, out) ? JSON_LINE_OK : JSON_LINE_NO_TIME;
+    return read_line(keys, line, length, out, true);
+}
+
+JsonLineResult
+read_json_line_by_parser(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out)
+{
+    return read_line(keys, line, length, out, false);
 }
 
 const char *

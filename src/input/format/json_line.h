@@ -81,6 +81,10 @@ enum JsonLineResult {
 // threads may read at once.
 JsonLineResult read_json_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out);
 
+// The same reading with simdjson alone, without the quicker scan of a flat
+// object that read_json_line tries first: for the tests that compare them.
+JsonLineResult read_json_line_by_parser(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out);
+
 // The German reason of a refused line, for "... : REASON".
 const char *json_refusal_text(JsonLineResult result);
 

@@ -17,15 +17,35 @@ struct Fields {
     int16_t zone = 0;
 };
 
+Fields
+fields_of(const ParsedLine &p)
+{
+    return {std::string(p.ip_address, p.ip_address_length), std::string(p.method, p.method_length),
+            std::string(p.url_path, p.url_path_length), std::string(p.referrer, p.referrer_length),
+            std::string(p.user_agent, p.user_agent_length), p.status_code, p.bytes_sent, p.time, p.zone_offset};
+}
+
+bool
+operator==(const Fields &a, const Fields &b)
+{
+    return a.ip == b.ip && a.method == b.method && a.url == b.url && a.referrer == b.referrer && a.agent == b.agent &&
+           a.status == b.status && a.bytes == b.bytes && a.zone == b.zone && a.time.day == b.time.day &&
+           a.time.month == b.time.month && a.time.year == b.time.year && a.time.hour == b.time.hour &&
+           a.time.minute == b.time.minute && a.time.second == b.time.second;
+}
+
+// Reads the line, and checks that simdjson alone reads it the same: the
+// quicker scan of flat objects must never answer otherwise.
 JsonLineResult
 read(const JsonKeys &keys, const std::string &line, Fields &out)
 {
-    ParsedLine p;
+    ParsedLine p, q;
     JsonLineResult r = read_json_line(keys, line.data(), line.size(), p);
-    if (r == JSON_LINE_OK)
-        out = {std::string(p.ip_address, p.ip_address_length), std::string(p.method, p.method_length),
-               std::string(p.url_path, p.url_path_length), std::string(p.referrer, p.referrer_length),
-               std::string(p.user_agent, p.user_agent_length), p.status_code, p.bytes_sent, p.time, p.zone_offset};
+    EXPECT_EQ(r, read_json_line_by_parser(keys, line.data(), line.size(), q)) << line;
+    if (r == JSON_LINE_OK) {
+        out = fields_of(p);
+        EXPECT_TRUE(out == fields_of(q)) << line;
+    }
     return r;
 }
 
@@ -209,12 +229,31 @@ TEST(JsonLine, LinesThatAreNoObjectWithATimeAreRefused)
                              "{\"ts\":01}", "{\"ts\":1,\"a\":\"tab\there\"}",
                              "{\"ts\":1,\"a\":nul}", "{\"ts\":1} {}", "1.2.3.4 - - [x]"})
         EXPECT_EQ(JSON_LINE_INVALID, read(keys, line, f)) << line;
-    for (const char *line : {"{}", "{\"time\":\"yesterday\"}", "{\"status\":200}"})
+    for (const char *line : {"{}", " { } ", "{\"time\":\"yesterday\"}", "{\"status\":200}", "{\"t\\u0069me\":\"2025-08-31T00:11:42Z\"}"})
         EXPECT_EQ(JSON_LINE_NO_TIME, read(keys, line, f)) << line;
     for (const char *line : {"", "\n", "  \t\r\n"})
         EXPECT_EQ(JSON_LINE_BLANK, read(keys, line, f)) << line;
     std::string deep = "{\"ts\":1,\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
     EXPECT_EQ(JSON_LINE_INVALID, read(keys, deep, f));
+}
+
+TEST(JsonLine, FlatObjectsReadAsSimdjsonReadsThem)
+{
+    // read() compares the two readings of each line.
+    LogFormat fmt = json_format("{\"t\":\"$msec\",\"r\":\"$request\",\"a\":\"$remote_addr\",\"s\":$status}");
+    for (const char *line :
+         {" {  \"ts\" :\t1 , \"status\" : \"200\" , \"ok\" : true, \"n\": null, \"f\": false }\r\n",
+          "{\"ts\":1,\"status\":200,\"status\":404}", "{\"ts\":1,\"agent\":\"\"}",
+          "{\"ts\":1,\"agent\":\"a\\\\\"}", "{\"ts\":1,\"agent\":\"a\\\\\\\"b\"}",
+          "{\"ts\":1,\"agent\":\"\xc3\xa4\xff\"}", "{\"ts\":1,\"\xc3\xa4\":\"x\"}",
+          "{\"ts\":-1}", "{\"ts\":1e3}", "{\"ts\":1,\"a\":1.}", "{\"ts\":1,\"a\":tru}", "{\"ts\":1 \"a\":2}",
+          "{\"ts\":1,}", "{,}", "{\"ts\":1}x", "{\"ts\":\"1\"", "{\"ts\":1,\"a\":\"\x01\"}",
+          "{\"t\":\"1756599102.5\",\"r\":\"GET / HTTP/1.1\",\"a\":\"192.0.2.1\",\"s\":200,\"extra\":1}",
+          "{\"s\":200,\"a\":\"192.0.2.1\",\"t\":\"1756599102\"}"}) {
+        Fields f;
+        read(*common_json_keys(), line, f);
+        read(*fmt.json_keys, line, f);
+    }
 }
 
 TEST(JsonLine, OnlyAFormatWhoseTextIsAnObjectIsReadByKeys)

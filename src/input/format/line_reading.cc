@@ -36,7 +36,9 @@ read_by_keys_when_object(LogFormat &format, const std::string &text)
 bool
 match_by_reading(const LogFormat &format, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
-    miss.variable = 0;
+    // Where the text of a JSON format failed is kept for the message.
+    if (format.steps.empty())
+        miss.variable = 0;
     if (format.reading == READ_BUILTIN)
         return parse_log_fields(line, length, out) == PARSE_OK;
     return read_json_line(*format.json_keys, line, length, out) == JSON_LINE_OK;

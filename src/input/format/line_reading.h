@@ -25,9 +25,10 @@ LogFormat json_common_format();
 // any other text leaves it read as a template.
 void read_by_keys_when_object(LogFormat &format, const std::string &text);
 
-// Matches the line with a format that is not read as a template; as
-// match_log_format. A blank line is no match here: the loader passes over
-// blank lines of a JSON log before it asks.
+// Matches the line with a format that is not read as a template, or a
+// JSON line that its format's text did not match; as match_log_format. A
+// blank line is no match here: the loader passes over blank lines of a
+// JSON log before it asks.
 bool match_by_reading(const LogFormat &format, const char *line, size_t length, ParsedLine &out,
                       FormatMismatch &miss);
 

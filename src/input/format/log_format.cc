@@ -816,14 +816,11 @@ preset_log_format_names()
 bool
 match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
-    if (f.reading != READ_TEXT) {
-        if (match_by_reading(f, line, length, out, miss))
-            return true;
-        // A JSON format whose bare text values made the line no JSON may
-        // still fit as text.
-        if (f.steps.empty())
-            return false;
-    }
+    // A JSON line as its format writes it is matched as text, which is
+    // quicker; one that does not fit (keys in another order, missing or
+    // added) is read by its keys.
+    if (f.reading != READ_TEXT && f.steps.empty())
+        return match_by_reading(f, line, length, out, miss);
     const char *end = line + log_line_text_length(line, length);
     out.ip_address = line;
     out.ip_address_length = 0;
@@ -848,7 +845,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
     // been found the line has been matched to its end.
     miss.variable = 0;
     if (!literal_at(p, end, literals, step->before_size))
-        return false;
+        return f.reading == READ_JSON && match_by_reading(f, line, length, out, miss);
     p += step->before_size;
     for (; step != stop; step++) {
         const MatchStep &s = *step;
@@ -914,7 +911,7 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
         }
         if (q == nullptr) {
             miss.variable = static_cast<size_t>(step - f.steps.data());
-            return false;
+            return f.reading == READ_JSON && match_by_reading(f, line, length, out, miss);
         }
         if (s.fills)
             take_field(s, p, q, end, out);
