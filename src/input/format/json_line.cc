@@ -616,7 +616,7 @@ skip_json_blanks(const char *p, const char *end)
 }
 
 // The closing quote of a string whose text begins at p, or null when a
-// control byte comes first. A backslash takes the byte after it, as
+// control byte comes first, escaped or not. A backslash takes the byte after it, as
 // simdjson finds a string's end. The text lies in the padded copy, so 16
 // bytes may be looked at past end.
 const char *
@@ -640,7 +640,7 @@ string_end(const char *p, const char *end)
             return nullptr;
         if (*p == '"')
             return p;
-        if (*p != '\\')
+        if (*p != '\\' || (p + 1 < end && static_cast<unsigned char>(p[1]) < 0x20))
             return nullptr;
         p += 2;
     }
@@ -649,7 +649,8 @@ string_end(const char *p, const char *end)
     while (p < end) {
         if (*p == '"')
             return p;
-        if (static_cast<unsigned char>(*p) < 0x20)
+        if (static_cast<unsigned char>(*p) < 0x20 ||
+            (*p == '\\' && p + 1 < end && static_cast<unsigned char>(p[1]) < 0x20))
             return nullptr;
         p += *p == '\\' ? 2 : 1;
     }
