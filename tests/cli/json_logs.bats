@@ -137,8 +137,15 @@ INFO: Datei 'logs/reload.log': Log-Format 'standard' (20 von 30 Zeilen)" ]
     [ "$stderr" = "INFO: Datei 'own.log': Log-Format '\$remote_addr [\$time_local] \$status \"\$request\"' (1 von 1 Zeilen)" ]
 }
 
-@test "a JSON first line that the built-in format refuses hints at --log-format=auto" {
+@test "a JSON first line that the built-in format refuses, or an empty one before JSON, hints at --log-format=auto" {
     printf '{%s,"status":200}\n' "$T" >first.json
     run -1 --separate-stderr "$BIN" first.json
     [ "$stderr" = "INFO: Die erste Zeile von 'first.json' passt zum Log-Format 'json', versuchen Sie: --log-format=auto" ]
+    # A JSON log that begins with an empty line: the file tells.
+    { echo; cat first.json; cat first.json; } >blank.json
+    run -1 --separate-stderr "$BIN" blank.json
+    [ "$stderr" = "INFO: Die Datei 'blank.json' beginnt mit einer leeren Zeile und passt zum Log-Format 'json' (2 von 2 Zeilen), versuchen Sie: --log-format=auto" ]
+    printf '\nno log\n' >blank.log
+    run -1 --separate-stderr "$BIN" blank.log
+    [ "$stderr" = "" ]
 }

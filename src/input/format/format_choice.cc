@@ -7,8 +7,11 @@
 #include <map>
 #include <utility>
 
+#include "input/format/auto_format.h"
+#include "input/format/json_line.h"
 #include "input/format/line_parser.h"
 #include "input/format/line_reading.h"
+#include "input/read/block_reader.h"
 #include "input/read/log_loader.h"
 #include "input/store/terminal_text.h"
 
@@ -55,6 +58,25 @@ matches(const LogFormat &format, const char *line, size_t length)
     ParsedLine fields;
     FormatMismatch miss;
     return match_log_format(format, line, length, fields, miss);
+}
+
+// A JSON log may begin with an empty line, which only auto passes over:
+// the file's first lines tell whether it reads the file.
+template <typename Shown>
+std::string
+blank_first_line_hint(const std::string &path, Shown shown)
+{
+    std::string sample;
+    if (!read_first_lines(path, sample))
+        return "";
+    FormatList candidates = auto_format_candidates({}, run_conf.get());
+    AutoChoice choice = choose_format_of_lines(candidates, sample.data(), sample.size());
+    if (choice.chosen < 0 || candidates[static_cast<size_t>(choice.chosen)].reading != READ_JSON)
+        return "";
+    return format_text("INFO: Die Datei '%s' beginnt mit einer leeren Zeile und passt zum Log-Format '%s' "
+                       "(%zu von %zu Zeilen), versuchen Sie: --log-format=auto\n",
+                       shown(path).c_str(), shown(candidates[static_cast<size_t>(choice.chosen)].name).c_str(),
+                       choice.matched, choice.lines);
 }
 
 }  // namespace
@@ -180,12 +202,14 @@ first_line_hint(const std::string &path, const char *line, size_t length)
         option = "--log-format=auto";
         format_name = JSON_FORMAT_NAME;
     }
-    if (option.empty())
-        return "";
     // Standard error may be a terminal when standard output is not.
     auto shown = [](const std::string &text) {
         return isatty(STDERR_FILENO) ? escape_control_bytes(text) : text;
     };
+    if (option.empty() && is_blank_line(line, length))
+        return blank_first_line_hint(path, shown);
+    if (option.empty())
+        return "";
     return "INFO: Die erste Zeile von '" + shown(path) + "' passt zum Log-Format '" + shown(format_name) +
            "', versuchen Sie: " + shown(option) + "\n";
 }
