@@ -382,10 +382,12 @@ row "" "time" "goal"
 jlog=$work/format.json.log
 python3 "$rewrite" rewrite json <"$base" >"$jlog" || die "rewriting the corpus as JSON failed"
 settle "$jlog"
+# auto names each file's format on standard error: every run of these rows
+# goes through the same shell that sends it away, so that all pay alike.
 for ((r = 0; r < runs; r++)); do
     for threads in all 1; do
-        env=(env)
-        [ "$threads" = 1 ] && env=(env QUENDRIL_THREADS=1)
+        env=(sh -c 'exec "$@" 2>/dev/null' sh env)
+        [ "$threads" = 1 ] && env+=(QUENDRIL_THREADS=1)
         m "keys$threads.builtin" /dev/null /dev/null -- "${env[@]}" "$bin" "$base"
         m "keys$threads.json" /dev/null "$work/json.out" -- "${env[@]}" "$bin" "$jlog" --log-format=json
         m "keys$threads.auto_json" /dev/null "$work/auto_json.out" -- "${env[@]}" "$bin" "$jlog" --log-format=auto
