@@ -231,12 +231,16 @@ find_common_json_key(const char *k, size_t n)
     static const Buckets buckets;
     if (n > LONGEST)
         return nullptr;
-    for (const JsonKeyName *c : buckets.by_length[n])
-        if (c->name[0] == k[0] && memcmp(c->name, k, n) == 0)
+    for (const JsonKeyName *c : buckets.by_length[n]) {
+        // A loop: the names are too short for a call of memcmp to pay.
+        size_t i = 0;
+        while (i < n && c->name[i] == k[i])
+            i++;
+        if (i == n)
             return c;
+    }
     return nullptr;
 }
-
 
 std::shared_ptr<const JsonKeys>
 common_json_keys()

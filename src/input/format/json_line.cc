@@ -382,16 +382,15 @@ skip_json_blanks(const char *p, const char *end)
 }
 
 // The closing quote of a string whose text begins at p, or null when a
-// control byte comes first, escaped or not. A backslash takes the byte after it, as
-// simdjson finds a string's end. The text lies in the padded copy, so 16
-// bytes may be looked at past end.
+// control byte comes first, escaped or not. A backslash takes the byte
+// after it, as simdjson finds a string's end.
 const char *
 string_end(const char *p, const char *end)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xE0));
-    while (p < end) {
+    while (end - p >= 16) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i stops = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
@@ -410,8 +409,7 @@ string_end(const char *p, const char *end)
             return nullptr;
         p += 2;
     }
-    return nullptr;
-#else
+#endif
     while (p < end) {
         if (*p == '"')
             return p;
@@ -421,7 +419,6 @@ string_end(const char *p, const char *end)
         p += *p == '\\' ? 2 : 1;
     }
     return nullptr;
-#endif
 }
 
 // Reads a line that is one object of plain keys and scalar values, the
@@ -837,18 +834,21 @@ read_line(const JsonKeys &keys, const char *line, size_t length, ParsedLine &out
     size_t n = log_line_text_length(line, length);
     if (is_blank_line(line, n))
         return JSON_LINE_BLANK;
+    LineState st;
+    st.keys = &keys;
+    st.line = line;
+    // The scan reads the line itself; simdjson a copy with its padding.
+    st.copy = line;
+    st.end = line + n;
+    if (flat_first && read_flat_object(st, line, st.end))
+        return finish_fields(st, out) ? JSON_LINE_OK : JSON_LINE_NO_TIME;
+    st.clear();
     thread_local ThreadReader reader;
     if (reader.copy.size() < n + simdjson::SIMDJSON_PADDING)
         reader.copy.resize(n + simdjson::SIMDJSON_PADDING);
     memcpy(reader.copy.data(), line, n);
-    LineState st;
-    st.keys = &keys;
     st.copy = reader.copy.data();
-    st.line = line;
     st.end = st.copy + n;
-    if (flat_first && read_flat_object(st, st.copy, st.end))
-        return finish_fields(st, out) ? JSON_LINE_OK : JSON_LINE_NO_TIME;
-    st.clear();
     JsonLineResult result = walk_line(reader, st, n);
     if (result != JSON_LINE_OK) {
         bool high = false;
