@@ -69,13 +69,14 @@ test-asan: deps-test asan
 # still there when the program ends.
 TSAN_THREADS ?= 1 2 8
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 atexit_sleep_ms=0 suppressions=$(CURDIR)/tests/tsan/suppressions.txt"
-TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzipReader.*:Annotator.*:ReportSinkTest.*:AttackSinkTest.*:LogFormat*:EntryFields.*:Crs*
+TSAN_UNIT_LOAD = IsLogFile.*:IsDirectory.*:LoadLogFile.*:ParallelLoad.*:LoadThreadCount.*:EntryStore.*:ParseSimpleLogLine.*:GzipReader.*:Annotator.*:ReportSinkTest.*:AttackSinkTest.*:LogFormat*:EntryFields.*:Crs*:JsonLine.*:AutoFormat.*
 TSAN_UNIT_PASSES = TopLists.*:CountFilteredEntries.*:PassesFilter.*:ShowFilteredEntries.*:ExportFilteredEntries.*
 TSAN_UNIT = $(TSAN_UNIT_LOAD):$(TSAN_UNIT_PASSES)
 TSAN_BATS = tests/cli/summary.bats tests/cli/loader.bats tests/cli/filters.bats tests/cli/export.bats \
 	tests/cli/parallel.bats tests/cli/streaming.bats tests/cli/report.bats tests/cli/formats.bats \
 	tests/cli/nginx_conf.bats tests/cli/interactive.bats tests/cli/report_top_list.bats tests/cli/real_logs.bats \
-	tests/cli/attackers.bats tests/cli/client_values.bats tests/cli/skip_malformed.bats tests/cli/crs.bats
+	tests/cli/attackers.bats tests/cli/client_values.bats tests/cli/skip_malformed.bats tests/cli/crs.bats \
+	tests/cli/json_logs.bats
 
 tsan: deps-test
 	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUENDRIL_TSAN=ON >/dev/null

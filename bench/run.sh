@@ -378,6 +378,44 @@ for layout in main main_request_time upstreaminfo json; do
     rm -f "$flog"
 done
 
+# ---- JSON by its keys, and formats found on their own -------------------------
+# The corpus as JSON read by the common key names (--log-format=json), and
+# with --log-format=auto both as JSON and as it is, in turns with the
+# built-in format, at all threads and at one.
+heading "$lines lines as JSON by their keys and with --log-format=auto, beside the built-in format"
+row "" "time" "goal"
+jlog=$work/format.json.log
+python3 "$rewrite" rewrite json <"$base" >"$jlog" || die "rewriting the corpus as JSON failed"
+settle "$jlog"
+# auto names each file's format on standard error: every run of these rows
+# goes through the same shell that sends it away, so that all pay alike.
+for ((r = 0; r < runs; r++)); do
+    for threads in all 1; do
+        env=(sh -c 'exec "$@" 2>/dev/null' sh env)
+        [ "$threads" = 1 ] && env+=(QUENDRIL_THREADS=1)
+        m "keys$threads.builtin" /dev/null /dev/null -- "${env[@]}" "$bin" "$base"
+        m "keys$threads.json" /dev/null "$work/json.out" -- "${env[@]}" "$bin" "$jlog" --log-format=json
+        m "keys$threads.auto_json" /dev/null "$work/auto_json.out" -- "${env[@]}" "$bin" "$jlog" --log-format=auto
+        m "keys$threads.auto_main" /dev/null "$work/auto_main.out" -- "${env[@]}" "$bin" "$base" --log-format=auto
+    done
+done
+expect_loaded "$work/json.out" "$lines" "the --log-format=json run"
+expect_loaded "$work/auto_json.out" "$lines" "the --log-format=auto run on JSON"
+expect_loaded "$work/auto_main.out" "$lines" "the --log-format=auto run on the corpus"
+for threads in all 1; do
+    b=$(t "keys$threads.builtin")
+    label="all threads"
+    [ "$threads" = 1 ] && label="one thread"
+    row "$label: built-in format" "$b s"
+    row "  --log-format=json ($(t "keys$threads.json") s) / built-in" \
+        "$(calc '%.3f' "$(t "keys$threads.json") / $b")" "<= 1.5"
+    row "  --log-format=auto, JSON ($(t "keys$threads.auto_json") s) / built-in" \
+        "$(calc '%.3f' "$(t "keys$threads.auto_json") / $b")" "<= 1.5"
+    row "  --log-format=auto, main ($(t "keys$threads.auto_main") s) / built-in" \
+        "$(calc '%.3f' "$(t "keys$threads.auto_main") / $b")" "<= 1.25"
+done
+rm -f "$jlog"
+
 # ---- the page of a scan with a new long path in every request ------------------
 # 60,000 lines whose URL paths are all different and 8 kB long, each fired by
 # a dozen rules: what the page keeps per rule is bounded, so the page costs

@@ -65,7 +65,10 @@ check_match(const LogFormat &f, const std::string &line)
     check_text(p.url_path, p.url_path_length, URL_PATH_WIDTH, line, "url_path longer than its field");
     check_text(p.referrer, p.referrer_length, REFERRER_WIDTH, line, "referrer longer than its field");
     check_text(p.user_agent, p.user_agent_length, USER_AGENT_WIDTH, line, "user_agent longer than its field");
-    bool absent_method = p.method_length == 1 && p.method[0] == '-' && f.request < 0 && f.method < 0;
+    // "-" is the method of a line whose format logs no request, and of a
+    // JSON line without one.
+    bool absent_method = p.method_length == 1 && p.method[0] == '-' &&
+                         ((f.request < 0 && f.method < 0) || f.reading == READ_JSON);
     if ((p.method_length != 8 || memcmp(p.method, "ATYPICAL", 8) != 0) && !absent_method) {
         if (p.method_length == 0 ||
             strspn(std::string(p.method, p.method_length).c_str(),
@@ -76,7 +79,9 @@ check_match(const LogFormat &f, const std::string &line)
     if (p.status_code < 0 || p.bytes_sent < 0 || t.day < 0 || t.year < 0 || t.hour < 0 || t.minute < 0 ||
         t.second < 0 || t.month < 0)
         fuzz_fail("a number read from digits came out negative");
-    if (f.variables[static_cast<size_t>(f.time)].shape != SHAPE_TIME_ISO8601 && (t.month < 1 || t.month > 12))
+    // A JSON line's time may come from any key that names one, in any layout.
+    if (f.reading == READ_TEXT && f.variables[static_cast<size_t>(f.time)].shape != SHAPE_TIME_ISO8601 &&
+        (t.month < 1 || t.month > 12))
         fuzz_fail("month outside 1..12");
 }
 

@@ -12,7 +12,8 @@ seconds=${2:?seconds per target}
 shift 2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_line_parser fuzz_loader fuzz_filter_args fuzz_console fuzz_report fuzz_log_format fuzz_nginx_conf)
+    targets=(fuzz_line_parser fuzz_loader fuzz_filter_args fuzz_console fuzz_report fuzz_log_format fuzz_nginx_conf
+        fuzz_json_line)
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -62,6 +63,7 @@ options_for() {
     fuzz_report) echo "-dict=$src/fuzz/dict/log_line.dict -max_len=20000 -len_control=0" ;;
     fuzz_log_format) echo "-dict=$src/fuzz/dict/log_format.dict -max_len=12000" ;;
     fuzz_nginx_conf) echo "-dict=$src/fuzz/dict/nginx_conf.dict -max_len=8192" ;;
+    fuzz_json_line) echo "-dict=$src/fuzz/dict/json_line.dict -max_len=12000" ;;
     esac
 }
 

@@ -24,6 +24,7 @@ libgtest-dev        build
 libtbb-dev          build
 libisal-dev         build
 libmodsecurity-dev  build
+libsimdjson-dev     build
 modsecurity-crs     test bench
 bats                test
 tmux                test

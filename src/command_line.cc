@@ -22,7 +22,9 @@
 #include "help_text.h"
 #include "input/store/entry_store.h"
 #include "input/format/line_parser.h"
+#include "input/format/auto_format.h"
 #include "input/format/log_format_names.h"
+#include "input/read/auto_format_files.h"
 #include "input/read/log_loader.h"
 #include "input/format/format_choice.h"
 #include "input/format/nginx_conf.h"
@@ -474,6 +476,17 @@ run_quendril(int argc, char **argv)
             return 1;
         }
     }
+    // --log-format=auto chooses among the others given, the presets, the
+    // configuration's formats and JSON, file by file.
+    bool choose_automatically = false;
+    for (auto it = opt.log_formats.begin(); it != opt.log_formats.end();) {
+        if (*it == AUTO_FORMAT_NAME) {
+            choose_automatically = true;
+            it = opt.log_formats.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::shared_ptr<const FormatList> given;
     if (!opt.log_formats.empty()) {
         // A format that cannot be read is refused before anything is loaded.
@@ -489,7 +502,12 @@ run_quendril(int argc, char **argv)
             tell_lacking_fields(f);
         given = formats;
     }
-    if (opt.nginx_conf != nullptr) {
+    if (choose_automatically) {
+        if (opt.nginx_conf != nullptr)
+            set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
+        choose_formats_automatically(opt.input_path, auto_format_candidates(given ? *given : FormatList(),
+                                                                            opt.nginx_conf ? &conf : nullptr));
+    } else if (opt.nginx_conf != nullptr) {
         set_hint_nginx_conf(std::make_shared<const NginxConf>(conf));
         std::string error;
         FormatChooser chooser;

@@ -134,7 +134,7 @@ print_help(const char *program_name)
 "  --crs[=STUFE]            Jede Anfrage zusätzlich mit dem OWASP Core Rule Set (libmodsecurity) prüfen, Paranoia-Stufe 1-4 (Standard: 1); ab Score 5 gilt ein Eintrag als CRS-markiert\n"
 "  --crs-rules=VERZEICHNIS  CRS-Regeln (REQUEST-*.conf) aus VERZEICHNIS laden (Standard: /usr/share/modsecurity-crs/rules, oder $QUENDRIL_CRS_RULES)\n"
 "  --crs-score=MIN          Nur Einträge mit CRS-Score ab MIN (schaltet --crs ein)\n"
-"  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo); mehrfach: das erste passende Format gilt\n"
+"  --log-format=TEXT|NAME   Logs im eigenen nginx-log_format lesen ([escape=json|none] TEXT mit $variablen, oder NAME: combined, main, upstreaminfo, json); mehrfach: das erste passende Format gilt; auto: je Datei das Format ihrer ersten Zeilen\n"
 "  --nginx-conf[=DATEI]     Jede Datei im Format ihres access_log aus der nginx-Konfiguration lesen (Standard: /etc/nginx/nginx.conf); ein direkt folgender Pfad ist die Eingabe\n"
 "  --report=DATEI           HTML-Bericht der gefilterten Einträge nach DATEI schreiben (ohne Endung: .html; nicht mit -i)\n"
 "  --skip-malformed         Zeilen, die zu keinem Log-Format passen (auch leere), überspringen und zählen, statt den Lauf zu beenden\n",

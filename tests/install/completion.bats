@@ -105,6 +105,12 @@ site-access'
     [ "$(complete_words quendril --input=l)" = "--input=logs/" ]
 }
 
+@test "--log-format= offers auto, the predefined formats and json" {
+    [ "$(complete_words quendril access.log --log-format = '')" = $'auto\ncombined\njson\nmain\nupstreaminfo' ]
+    [ "$(complete_words quendril access.log --log-format = a)" = "auto" ]
+    [ "$(complete_words quendril access.log --log-format = j)" = "json" ]
+}
+
 @test "--nginx-conf= offers every file, and the input path may follow --nginx-conf" {
     touch nginx.conf
     [ "$(complete_words quendril --nginx-conf = n)" = $'nginx.conf\nnotes.txt' ]

@@ -7,7 +7,9 @@
 #include <set>
 #include <utility>
 
+#include "input/format/auto_format.h"
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/format/log_format_compile.h"
 #include "input/format/log_format_match.h"
 #include "input/format/log_format_names.h"
@@ -169,6 +171,10 @@ first_line_hint(const std::string &path, const char *line, size_t length)
             }
         }
     }
+    if (option.empty() && matches(json_common_format(), line, length)) {
+        option = "--log-format=auto";
+        format_name = JSON_FORMAT_NAME;
+    }
     if (option.empty())
         return "";
     // Standard error may be a terminal when standard output is not.
@@ -177,4 +183,19 @@ first_line_hint(const std::string &path, const char *line, size_t length)
     };
     return "INFO: Die erste Zeile von '" + shown(path) + "' passt zum Log-Format '" + shown(format_name) +
            "', versuchen Sie: " + shown(option) + "\n";
+}
+
+std::string
+blank_first_line_hint(const std::string &path, const std::string &sample)
+{
+    FormatList candidates = auto_format_candidates({}, run_conf.get());
+    AutoChoice choice = choose_format_of_lines(candidates, sample.data(), sample.size());
+    if (choice.chosen < 0 || candidates[static_cast<size_t>(choice.chosen)].reading != READ_JSON)
+        return "";
+    // Standard error may be a terminal when standard output is not.
+    auto shown = [](const std::string &text) { return isatty(STDERR_FILENO) ? escape_control_bytes(text) : text; };
+    return format_text("INFO: Die Datei '%s' beginnt mit einer leeren Zeile und passt zum Log-Format '%s' "
+                       "(%zu von %zu Zeilen), versuchen Sie: --log-format=auto\n",
+                       shown(path).c_str(), shown(candidates[static_cast<size_t>(choice.chosen)].name).c_str(),
+                       choice.matched, choice.lines);
 }

@@ -32,6 +32,11 @@ bool choose_formats_by_conf(const std::vector<std::string> &files, const NginxCo
 // is passed over when it cannot be read.
 std::string first_line_hint(const std::string &path, const char *line, size_t length);
 
+// The hint for a file at path whose first line is blank, from sample, its
+// first lines: one line (with its break) suggesting --log-format=auto when
+// that reads them as JSON; "" otherwise.
+std::string blank_first_line_hint(const std::string &path, const std::string &sample);
+
 // Prints the INFO line on standard error that names the fields format has
 // no variable for, once per format name in a run; nothing when it has them
 // all.

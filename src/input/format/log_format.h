@@ -9,10 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 enum FormatEscape { ESCAPE_DEFAULT, ESCAPE_JSON, ESCAPE_NONE };
+
+// How a format reads a line: by its text, as the built-in parser does, or
+// as a JSON object by its keys (input/format/line_reading.h).
+enum LineReading { READ_TEXT, READ_BUILTIN, READ_JSON };
+struct JsonKeys;
 
 // What a variable's value is made of, and so how far it runs.
 enum ValueShape {
@@ -106,6 +112,8 @@ struct LogFormat {
     // The fields the format has no variable for, named for the operator
     // ("Status, Bytes"); empty when it has them all.
     std::string lacking;
+    LineReading reading = READ_TEXT;
+    std::shared_ptr<const JsonKeys> json_keys;  // with READ_JSON
 };
 
 // Tried in order; the first that matches wins.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/format/entry_fields.h"
+#include "input/format/line_reading.h"
 #include "input/store/terminal_text.h"
 
 namespace {
@@ -260,6 +261,8 @@ compile_log_format(const std::string &name, const std::string &escape, const std
                        s.end == END_ADDRESS_LIST || (s.end == END_ADDRESS && inside_address);
         f.steps.push_back(s);
     }
+    if (f.escape == ESCAPE_JSON)
+        read_by_keys_when_object(f, text);
     out = std::move(f);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "input/store/civil_date.h"
 #include "input/format/entry_fields.h"
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/store/log_entry.h"
 
 namespace {
@@ -651,10 +652,9 @@ backtrack_budget(const char *line, const char *end)
     return 8 * static_cast<int64_t>(end - line) + 256;
 }
 
-}  // namespace
-
+// The line along the format's steps.
 bool
-match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
+match_text(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
 {
     const char *end = line + log_line_text_length(line, length);
     set_absent_fields(out);
@@ -736,4 +736,19 @@ match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine
                        out.url_path + out.url_path_length);
     }
     return true;
+}
+
+}  // namespace
+
+bool
+match_log_format(const LogFormat &f, const char *line, size_t length, ParsedLine &out, FormatMismatch &miss)
+{
+    // A JSON line as its format writes it is matched as text, which is
+    // quicker; one that does not fit (keys in another order, missing or
+    // added) is read by its keys.
+    if (f.reading != READ_TEXT && f.steps.empty())
+        return match_by_reading(f, line, length, out, miss);
+    if (match_text(f, line, length, out, miss))
+        return true;
+    return f.reading == READ_JSON && match_by_reading(f, line, length, out, miss);
 }

@@ -3,6 +3,7 @@
 #include "input/format/log_format_names.h"
 
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/format/log_format_compile.h"
 #include "input/store/terminal_text.h"
 
@@ -70,6 +71,10 @@ compile_named_format(const NamedConfFormat *conf, const std::string &name, const
             return true;
         error = "ERROR: Log-Format " + shown_text(conf->name) + " (" + shown_text(conf->origin) + "): " + why + ".\n";
         return false;
+    }
+    if (name == JSON_FORMAT_NAME) {
+        out = json_common_format();
+        return true;
     }
     const char *preset = preset_log_format_text(name);
     if (preset == nullptr) {

@@ -59,6 +59,7 @@ struct Batch {
     // few of them with their index among the batch's lines.
     int skipped = 0;
     std::vector<std::pair<size_t, std::string>> first_skipped;
+    const char *json_refusal = nullptr;  // why a JSON log's line was refused
 
     // The batches that follow in the same token, in reading order: small
     // files travel together, so that a directory of many costs no more than

@@ -35,8 +35,10 @@
 #include "input/store/entry_labels.h"
 #include "input/store/entry_store.h"
 #include "input/format/format_choice.h"
+#include "input/format/json_line.h"
 #include "input/format/line_parser.h"
 #include "input/format/log_format_match.h"
+#include "input/read/auto_format_files.h"
 #include "input/read/load_progress.h"
 #include "input/read/refused_line.h"
 #include "input/store/terminal_text.h"
@@ -93,10 +95,17 @@ parse_batch(Batch &b, EntrySink &sink)
     size_t text_size = 0;
     const char *data = b.data.get();
     const FormatList *formats = b.formats.get();
+    // A JSON log may hold empty lines between its objects.
+    const bool json_log = formats != nullptr && !formats->empty() && formats->front().reading == READ_JSON;
     size_t pos = 0;
     while (pos < b.length) {
         const char *nl = static_cast<const char *>(memchr(data + pos, '\n', b.length - pos));
         size_t line_length = nl != nullptr ? static_cast<size_t>(nl - (data + pos)) + 1 : b.length - pos;
+        if (json_log && is_blank_line(data + pos, line_length)) {
+            b.lines++;
+            pos += line_length;
+            continue;
+        }
         ParsedLine fields;
         ParseResult result = PARSE_OK;
         bool matched = read_line(formats, data + pos, line_length, fields, result);
@@ -115,6 +124,9 @@ parse_batch(Batch &b, EntrySink &sink)
             b.error_offset = pos;
             b.error_length = line_length;
             b.error_line = b.lines - 1;
+            if (json_log)
+                b.json_refusal =
+                    json_refusal_text(read_json_line(*formats->front().json_keys, data + pos, line_length, fields));
             break;
         }
         lines.push_back(fields);
@@ -191,7 +203,9 @@ public:
             if (expand_for_next_entry(held_)) {
                 int64_t line_number = file_lines_ + static_cast<int64_t>(b.error_line) + 1;
                 const char *line = b.data.get() + b.error_offset;
-                if (b.mismatched) {
+                if (b.json_refusal != nullptr) {
+                    fatal_ = json_refusal_message(b, line, line_number);
+                } else if (b.mismatched) {
                     fatal_ = format_mismatch_text(*b.formats, line, b.error_length, *b.path, line_number);
                 } else {
                     fatal_ = parse_error_text(b.error, line, b.error_length);
@@ -298,6 +312,19 @@ private:
         b.error = PARSE_OK;
         b.mismatched = false;
         stop(b);
+    }
+
+    // A JSON line that is no object, or has no time: one line naming the
+    // file and the line's number, and the line as read.
+    static std::string json_refusal_message(const Batch &b, const char *line, int64_t line_number)
+    {
+        std::string text = format_text("ERROR: Ungültige JSON-Zeile in Datei '%s', Zeile %lld: %s.\n",
+                                       shown_text(*b.path).c_str(), static_cast<long long>(line_number),
+                                       b.json_refusal);
+        text += "Logeintrag: ";
+        append_shown_line(text, line, b.error_length);
+        text += '\n';
+        return text;
     }
 
     // Set by this committer alone, so read here without ordering.
@@ -531,7 +558,15 @@ run_pipeline(std::vector<Step> steps, EntrySink &sink, std::string &fatal, std::
     fatal_where = committer.fatal_where();
     if (!committer.refused_first_line().empty()) {
         const std::string &line = committer.refused_first_line();
-        fputs(first_line_hint(committer.refused_file(), line.data(), line.size()).c_str(), stderr);
+        const std::string &file = committer.refused_file();
+        // A JSON log may begin with an empty line: its first lines tell
+        // whether auto reads it.
+        std::string sample;
+        if (is_blank_line(line.data(), line.size()))
+            fputs((read_first_lines(file, sample) ? blank_first_line_hint(file, sample) : std::string()).c_str(),
+                  stderr);
+        else
+            fputs(first_line_hint(file, line.data(), line.size()).c_str(), stderr);
     }
     return !committer.stopped();
 }

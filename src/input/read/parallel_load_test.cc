@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "input/format/line_reading.h"
 #include "input/store/entry_store.h"
 #include "test_support.h"
 #include "verbose.h"
@@ -690,6 +691,35 @@ TEST_F(ParallelLoad, KeepsTheWholeLinesOfAGzipFileBeforeAReadFails)
                       "INFO: Erfolgreich 2 Einträge insgesamt geladen.\n",
                       run.out)
                 << "block " << block << ", threads " << threads;
+        }
+    }
+}
+
+// A JSON log's empty lines are passed over wherever the blocks cut them,
+// and a refused line is named by its number in the file, which counts the
+// lines of every block before it.
+TEST_F(ParallelLoad, NamesTheLineOfARefusedJsonLineWhateverTheBlocks)
+{
+    const std::string object = "{\"ts\":1756599102,\"status\":200}\n";
+    std::string text = "\n" + object + "\n\n" + object + "  \n" + object;  // lines 1 to 7
+    std::string good = text;
+    text += "{\"ts\":1,\"status\":\n";                                    // line 8
+    write_file(dir + "/app.log", good);
+    write_file(dir + "/bad.log", text);
+    auto json = std::make_shared<FormatList>(FormatList{json_common_format()});
+    for (size_t block : {1, 3, 16, 0}) {
+        for (const char *threads : {"1", "8"}) {
+            reset_run_state();
+            set_format_chooser([json](const std::string &) { return json; });
+            setenv("QUENDRIL_THREADS", threads, 1);
+            set_load_block_size(block);
+            std::string loaded = capture_stdout([&] { load_log_file((dir + "/app.log").c_str()); });
+            EXPECT_NE(std::string::npos, loaded.find("  -> 3 Einträge aus dieser Datei geladen.\n")) << loaded;
+            std::string out = load_to_the_end(dir + "/bad.log", block, threads);
+            EXPECT_NE(std::string::npos,
+                      out.find("ERROR: Ungültige JSON-Zeile in Datei '" + dir +
+                               "/bad.log', Zeile 8: kein gültiges JSON-Objekt.\nLogeintrag: {\"ts\":1,\"status\":\n\n"))
+                << "block " << block << ", threads " << threads << ": " << out;
         }
     }
 }

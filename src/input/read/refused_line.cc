@@ -1,6 +1,7 @@
 #include "input/read/refused_line.h"
 
 #include "input/format/line_parser.h"
+#include "input/format/line_reading.h"
 #include "input/format/log_format_match.h"
 #include "input/store/terminal_text.h"
 #include "plain_text.h"
@@ -18,6 +19,10 @@ format_mismatch_text(const FormatList &formats, const char *line, size_t length,
         FormatMismatch miss;
         if (match_log_format(f, line, length, scratch, miss))
             continue;
+        if (f.reading != READ_TEXT) {
+            text += reading_mismatch_text(f, line, length);
+            continue;
+        }
         text += "Format " + shown_text(f.name) + ": ";
         text += "Der Fehler ist beim Prüfen von $" + f.variables[miss.variable].name + " aufgetreten.\n";
     }
