@@ -74,7 +74,6 @@ WARNING: nginx-Konfiguration $c/conf.d/web.conf:11: eingebundene Datei '$c/favic
 }
 
 @test "--log-format=auto finds the format of each log on its own" {
-    skip "needs --log-format=auto (the JSON and auto pieces)"
     for ((p = 0; p < ${#PAIRS[@]}; p += 3)); do
         echo "# ${PAIRS[p]}"
         check_pair "${PAIRS[p]}" "${PAIRS[p + 2]}" --log-format=auto --nginx-conf="${PAIRS[p + 1]}"
