@@ -54,6 +54,22 @@ for row in csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8", errors
     [[ "$output" == *"ERROR: Ungültige JSON-Zeile in Datei 'b.json', Zeile 1: keine lesbare Zeit (Schlüssel wie time, timestamp, time_iso8601, msec)."* ]]
 }
 
+@test "--skip-malformed skips and counts JSON lines that are no object or have no time, empty ones passed over" {
+    {
+        printf '{%s,"status":200}\n\n' "$T"
+        printf '{"status":200,%s\n' "$T"
+        printf '{"status":200}\n'
+        printf '\n{"status":404,%s}\n' "$T"
+    } >c.json
+    for threads in 1 8; do
+        QUENDRIL_THREADS=$threads run -0 --separate-stderr "$BIN" c.json --log-format=json --skip-malformed
+        [ "$stderr" = "WARNING: Überspringe fehlerhafte Zeile c.json:3: {\"status\":200,$T
+WARNING: Überspringe fehlerhafte Zeile c.json:4: {\"status\":200}
+WARNING: 2 fehlerhafte Zeilen in c.json übersprungen." ]
+        [[ "$output" == *"  -> 2 Einträge aus dieser Datei geladen."* ]]
+    done
+}
+
 @test "an escape=json format reads its keys in any order, nested, missing or added after a reload" {
     format='escape=json {"t":"$time_local","client":{"a":"$remote_addr","xff":"$http_x_forwarded_for"},"m":"$request_method","u":"$host$request_uri","s":$status,"ua":"$http_user_agent"}'
     {
@@ -134,18 +150,21 @@ INFO: Datei 'logs/reload.log': Log-Format 'standard' (20 von 30 Zeilen)" ]
     run -0 --separate-stderr "$BIN" api.log --nginx-conf=nginx.conf --log-format=auto
     [ "$stderr" = "INFO: Datei 'api.log': Log-Format 'api' (1 von 1 Zeilen)" ]
     run -0 --separate-stderr "$BIN" own.log '--log-format=$remote_addr [$time_local] $status "$request"' --log-format=auto
-    [ "$stderr" = "INFO: Datei 'own.log': Log-Format '\$remote_addr [\$time_local] \$status \"\$request\"' (1 von 1 Zeilen)" ]
+    [ "$stderr" = "INFO: Log-Format '\$remote_addr [\$time_local] \$status \"\$request\"' enthält kein Feld für: Bytes, Referrer, User-Agent
+INFO: Datei 'own.log': Log-Format '\$remote_addr [\$time_local] \$status \"\$request\"' (1 von 1 Zeilen)" ]
 }
 
 @test "a JSON first line that the built-in format refuses, or an empty one before JSON, hints at --log-format=auto" {
     printf '{%s,"status":200}\n' "$T" >first.json
     run -1 --separate-stderr "$BIN" first.json
-    [ "$stderr" = "INFO: Die erste Zeile von 'first.json' passt zum Log-Format 'json', versuchen Sie: --log-format=auto" ]
+    [ "$stderr" = "INFO: Die erste Zeile von 'first.json' passt zum Log-Format 'json', versuchen Sie: --log-format=auto
+ERROR: Unerwartetes Log-Format in Datei 'first.json', Zeile 1." ]
     # A JSON log that begins with an empty line: the file tells.
     { echo; cat first.json; cat first.json; } >blank.json
     run -1 --separate-stderr "$BIN" blank.json
-    [ "$stderr" = "INFO: Die Datei 'blank.json' beginnt mit einer leeren Zeile und passt zum Log-Format 'json' (2 von 2 Zeilen), versuchen Sie: --log-format=auto" ]
+    [ "$stderr" = "INFO: Die Datei 'blank.json' beginnt mit einer leeren Zeile und passt zum Log-Format 'json' (2 von 2 Zeilen), versuchen Sie: --log-format=auto
+ERROR: Unerwartetes Log-Format in Datei 'blank.json', Zeile 1." ]
     printf '\nno log\n' >blank.log
     run -1 --separate-stderr "$BIN" blank.log
-    [ "$stderr" = "" ]
+    [ "$stderr" = "ERROR: Unerwartetes Log-Format in Datei 'blank.log', Zeile 1." ]
 }
