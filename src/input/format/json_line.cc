@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "input/format/entry_fields.h"
+#include "input/format/line_parser.h"
 #include "input/store/civil_date.h"
 #include "input/store/log_entry.h"
 
@@ -153,19 +154,6 @@ take_pieces(LineState &st, const JsonKey &key, const char *p, const char *q)
         add_candidate(st, piece.role, piece.rank, at, stop);
         at = stop;
     }
-}
-
-// Whether the quote at q is escaped: by an odd number of backslashes
-// before it, back to from.
-bool
-escaped_at(const char *from, const char *q)
-{
-    size_t backslashes = 0;
-    while (q > from && q[-1] == '\\') {
-        backslashes++;
-        q--;
-    }
-    return backslashes % 2 == 1;
 }
 
 // A string's raw text holds no control byte. Any escaped byte is taken:
@@ -351,7 +339,7 @@ walk_object(LineState &st, ondemand::object object, int level, int depth)
         // Keys are short: a loop finds their end sooner than a call would.
         const char *k = reinterpret_cast<const char *>(field.key().raw());
         const char *e = k;
-        while (e < st.end && (*e != '"' || escaped_at(k, e)))
+        while (e < st.end && (*e != '"' || quote_is_escaped(k, e)))
             e++;
         if (e == st.end)
             return false;

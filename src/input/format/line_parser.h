@@ -71,6 +71,19 @@ skip_blanks(const char *p, const char *end)
     return p;
 }
 
+// Whether the quote at q is escaped: by an odd number of backslashes before
+// it, back to from (nginx's escape=json, and JSON itself).
+inline bool
+quote_is_escaped(const char *from, const char *q)
+{
+    size_t backslashes = 0;
+    while (q > from && q[-1] == '\\') {
+        backslashes++;
+        q--;
+    }
+    return backslashes % 2 == 1;
+}
+
 // A zone offset of a sign and hours and minutes as the entry keeps it
 // (+HHMM, or -1 - HHMM west of UTC); hours over 23 or minutes over 59 give
 // none.

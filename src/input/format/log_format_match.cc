@@ -393,19 +393,6 @@ take_request(const char *p, const char *end, ParsedLine &out)
     set_field_text(out, CUT_URL_PATH, out.url_path, out.url_path_length, URL_PATH_WIDTH, p, end);
 }
 
-// Whether a '"' at q is escaped: with escape=json, by an odd number of
-// backslashes before it (back to from).
-bool
-escaped_quote(const char *from, const char *q)
-{
-    size_t backslashes = 0;
-    while (q > from && q[-1] == '\\') {
-        backslashes++;
-        q--;
-    }
-    return backslashes % 2 == 1;
-}
-
 // Whether [p, end) holds a '"' that nginx would not have written raw.
 bool
 has_raw_quote(FormatEscape escape, const char *p, const char *end)
@@ -413,7 +400,7 @@ has_raw_quote(FormatEscape escape, const char *p, const char *end)
     if (escape == ESCAPE_NONE)
         return false;
     for (const char *q = find_byte_near(p, end, '"'); q < end; q = find_byte_near(q + 1, end, '"')) {
-        if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
+        if (escape == ESCAPE_DEFAULT || !quote_is_escaped(p, q))
             return true;
     }
     return false;
@@ -439,7 +426,7 @@ text_end(FormatEscape escape, const MatchStep &s, const char *literals, const ch
         if (q == end)
             return nullptr;
         if (quotes && *q == '"') {
-            if (escape == ESCAPE_DEFAULT || !escaped_quote(p, q))
+            if (escape == ESCAPE_DEFAULT || !quote_is_escaped(p, q))
                 return first == '"' && next_literal_at(s, literals, q, end) ? q : nullptr;
         } else if (next_literal_at(s, literals, q, end)) {
             return q;
