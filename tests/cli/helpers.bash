@@ -10,3 +10,7 @@ FREE_1000=$'\nDEBUG: 9024000 Bytes Speicher werden freigegeben'
 # The hint after a refused first line looks in the machine's nginx
 # configuration; no test reads it.
 export QUENDRIL_NGINX_CONF=/dev/null/nginx.conf
+
+# `script -c` runs its command with $SHELL, which a CI runner may leave unset
+# or point at dash; the tests quote their commands for bash.
+export SHELL=$BASH
