@@ -7,8 +7,10 @@ load helpers
 # The page as man shows it, one paragraph a line, so that a quoted message
 # stands whole on one line. Read from standard input, since man may read files
 # as a user of its own, who need not reach the source tree.
+# The page is German: outside a UTF-8 locale man writes its umlauts as ASCII
+# stand-ins, and the quotes below would not be found.
 render_wide() {
-    MANWIDTH=1000 man -l - <"$MANPAGE" 2>&1 | col -bx
+    LC_ALL=C.UTF-8 MANWIDTH=1000 man -l - <"$MANPAGE" 2>&1 | LC_ALL=C.UTF-8 col -bx
 }
 
 @test "the manual page passes the roff checks without a single remark" {
